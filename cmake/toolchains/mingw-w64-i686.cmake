@@ -1,0 +1,6 @@
+# 32-bit Windows programs and DLLs, built with mingw-w64. Nothing 32-bit runs
+# on the build machine, so no emulator is set: these files are built and
+# inspected, not run.
+set(MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
