@@ -1,71 +1,60 @@
-// The three exports of the built shared library, loaded at run time with
-// dlopen and bound by name through the header's function-pointer types, as a
-// host does. Nothing here uses the decoder classes.
+// The three exports of the built shared library, loaded at run time by name
+// (dlopen on Linux, LoadLibraryA on Windows) and bound by name through the
+// header's function-pointer types, as a host does. Nothing here uses the
+// decoder classes.
 //
 // Every test loads the library in SetUp and unloads it in TearDown, checking
 // that it is really gone from the process, so each test starts from a fresh
 // load. ctest also runs every test in a process of its own.
-#include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Morvela.h"
 #include "delta_encoder.h"
+#include "dynamic_library.h"
 
 namespace {
+
+using delta::testing::CloseLibrary;
+using delta::testing::FindSymbol;
+using delta::testing::IdentifyImage;
+using delta::testing::ImageId;
+using delta::testing::ImageMapped;
+using delta::testing::LastLoaderError;
+using delta::testing::LibraryHandle;
+using delta::testing::MapForbiddenPage;
+using delta::testing::OpenLibrary;
+using delta::testing::UnmapForbiddenPage;
 
 constexpr const char* kLibraryFile = MORVELA_LIBRARY_FILE;
 constexpr std::byte kUntouched{0xA5};
 constexpr std::size_t kBufferBytes = 256;
 
 // True while the dynamic loader still holds the library in this process.
-bool LoaderHoldsLibrary() {
-  void* handle = dlopen(kLibraryFile, RTLD_LAZY | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  dlclose(handle);
-  return true;
-}
-
-// True while any page of the library file is mapped into this process.
-bool LibraryMapped() {
-  const std::string file = std::filesystem::canonical(kLibraryFile).string();
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);)
-    if (line.size() >= file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0) return true;
-  return false;
-}
+bool LoaderHoldsLibrary() { return delta::testing::LoaderHoldsLibrary(kLibraryFile); }
 
 // One page that may be neither read nor written: pointers into it prove that a
 // call does not touch what they point to (it would crash the process).
 class ForbiddenPage {
  public:
-  ForbiddenPage() : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
-    page_ = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  }
-  ~ForbiddenPage() {
-    if (page_ != MAP_FAILED) munmap(page_, size_);
-  }
+  ForbiddenPage() : page_(MapForbiddenPage(size_)) {}
+  ~ForbiddenPage() { UnmapForbiddenPage(page_, size_); }
   ForbiddenPage(const ForbiddenPage&) = delete;
   ForbiddenPage& operator=(const ForbiddenPage&) = delete;
-  bool ok() const { return page_ != MAP_FAILED; }
+  bool ok() const { return page_ != nullptr; }
   template <typename T>
   T* at(std::size_t offset) const {
     return reinterpret_cast<T*>(static_cast<char*>(page_) + offset);
   }
 
  private:
-  std::size_t size_;
+  std::size_t size_ = 0;
   void* page_;
 };
 
@@ -117,11 +106,12 @@ class MorvelaExports : public ::testing::Test {
 
   void Load() {
     ASSERT_FALSE(LoaderHoldsLibrary()) << "the library is already in the process";
-    handle_ = dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-    initialization_ = reinterpret_cast<MorvelaInitializationFn>(dlsym(handle_, "bFMorvelaInitialization"));
-    unzip_ = reinterpret_cast<MorvelaUnZipFn>(dlsym(handle_, "bFMorvelaUnZip"));
-    finalization_ = reinterpret_cast<MorvelaFinalizationFn>(dlsym(handle_, "bFMorvelaFinalization"));
+    handle_ = OpenLibrary(kLibraryFile);
+    ASSERT_NE(handle_, nullptr) << LastLoaderError();
+    image_ = IdentifyImage(handle_, kLibraryFile);
+    initialization_ = reinterpret_cast<MorvelaInitializationFn>(FindSymbol(handle_, "bFMorvelaInitialization"));
+    unzip_ = reinterpret_cast<MorvelaUnZipFn>(FindSymbol(handle_, "bFMorvelaUnZip"));
+    finalization_ = reinterpret_cast<MorvelaFinalizationFn>(FindSymbol(handle_, "bFMorvelaFinalization"));
     ASSERT_NE(initialization_, nullptr);
     ASSERT_NE(unzip_, nullptr);
     ASSERT_NE(finalization_, nullptr);
@@ -131,13 +121,13 @@ class MorvelaExports : public ::testing::Test {
   // next load starts from zeroed static storage.
   void Unload() {
     if (handle_ == nullptr) return;
-    ASSERT_EQ(dlclose(handle_), 0) << dlerror();
+    ASSERT_TRUE(CloseLibrary(handle_)) << LastLoaderError();
     handle_ = nullptr;
     initialization_ = nullptr;
     unzip_ = nullptr;
     finalization_ = nullptr;
-    EXPECT_FALSE(LoaderHoldsLibrary()) << "the library stayed loaded after dlclose";
-    EXPECT_FALSE(LibraryMapped()) << "the library file is still mapped after dlclose";
+    EXPECT_FALSE(LoaderHoldsLibrary()) << "the library stayed loaded after it was closed";
+    EXPECT_FALSE(ImageMapped(image_)) << "the library's image is still mapped after it was closed";
   }
 
   void Reload() {
@@ -196,7 +186,8 @@ class MorvelaExports : public ::testing::Test {
     EXPECT_EQ(call.buffer, Image(width, Slice(FrameSamples(width), 2, 7)));
   }
 
-  void* handle_ = nullptr;
+  LibraryHandle handle_ = nullptr;
+  ImageId image_{};
   MorvelaInitializationFn initialization_ = nullptr;
   MorvelaUnZipFn unzip_ = nullptr;
   MorvelaFinalizationFn finalization_ = nullptr;
@@ -242,13 +233,13 @@ TEST_F(MorvelaExports, ReloadWithoutFinalizationHasNoWidth) {
 // The control for the reload case: while another handle keeps the library
 // loaded, closing one handle does not reset it, and the check above sees that.
 TEST_F(MorvelaExports, StateSurvivesWhileAnotherHandleHoldsTheLibrary) {
-  void* second = dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(second, nullptr) << dlerror();
+  LibraryHandle second = OpenLibrary(kLibraryFile);
+  ASSERT_NE(second, nullptr) << LastLoaderError();
   StartFrame(16);
-  ASSERT_EQ(dlclose(handle_), 0);
+  ASSERT_TRUE(CloseLibrary(handle_));
   handle_ = second;
   EXPECT_TRUE(LoaderHoldsLibrary());
-  EXPECT_TRUE(LibraryMapped());
+  EXPECT_TRUE(ImageMapped(image_));
   ExpectFrameContinues(16);
 }
 

@@ -5,24 +5,27 @@
 #   - its imports: Windows system DLLs only, so that it loads with nothing of
 #     ours or of the compiler's runtime beside it;
 #   - with --exports: exactly these export names, undecorated, and nothing else;
+#   - with --imports-from: that DLL imported too, exactly these names from
+#     it, undecorated;
 #   - with --version/--internal-name: the version resource's fixed file and
 #     product versions and its FileVersion, ProductVersion and InternalName.
 #
 # Usage: check_pe.sh --objdump PATH --format FMT [--windres PATH]
-#                    [--exports "NAME..."] [--version A.B.C.D]
-#                    [--internal-name NAME] FILE
+#                    [--exports "NAME..."] [--imports-from DLL "NAME..."]
+#                    [--version A.B.C.D] [--internal-name NAME] FILE
 set -euo pipefail
 
 # Windows system DLLs that a file built with the static runtime may import.
 allowed_imports="kernel32.dll msvcrt.dll"
 
-objdump= windres= format= exports= version= internal_name= file=
+objdump= windres= format= exports= version= internal_name= file= from_dll= from_names=
 while [ $# -gt 0 ]; do
   case $1 in
     --objdump) objdump=$2; shift 2 ;;
     --windres) windres=$2; shift 2 ;;
     --format) format=$2; shift 2 ;;
     --exports) exports=$2; shift 2 ;;
+    --imports-from) from_dll=$2; from_names=$3; shift 3 ;;
     --version) version=$2; shift 2 ;;
     --internal-name) internal_name=$2; shift 2 ;;
     -*) echo "check_pe: unknown option $1" >&2; exit 2 ;;
@@ -44,9 +47,20 @@ imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | sort -u | tr '\n
 foreign=
 for dll in $imports; do
   lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
-  [[ " $allowed_imports " == *" $lower "* ]] || foreign+="$dll "
+  [ "$dll" = "$from_dll" ] || [[ " $allowed_imports " == *" $lower "* ]] || foreign+="$dll "
 done
 [ -z "$foreign" ] && pass "imports: ${imports:-none}" || fail "imports ${foreign}which are not Windows system DLLs"
+
+if [ -n "$from_dll" ]; then
+  # Entries "<vma> <hint> <name>" follow the DLL's "vma:" heading up to the next blank line.
+  actual=$(awk -v dll="$from_dll" '$0 ~ "DLL Name: " dll "$" {in_dll = 1; next}
+                in_dll && /vma:/ {in_list = 1; next}
+                in_list && /^[[:space:]]*$/ {exit}
+                in_list {print $NF}' <<<"$headers" | sort | tr '\n' ' ')
+  expected=$(tr ' ' '\n' <<<"$from_names" | grep -v '^$' | sort | tr '\n' ' ')
+  [ "$actual" = "$expected" ] && pass "imports from $from_dll: $actual" \
+    || fail "imports from $from_dll '$actual', expected '$expected'"
+fi
 
 if [ -n "$exports" ]; then
   # Names follow the "[Ordinal/Name Pointer] Table" heading up to the next blank line.
