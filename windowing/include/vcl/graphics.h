@@ -1,0 +1,37 @@
+// Colours and fonts.
+#pragma once
+
+#include <cstdint>
+
+#include "vcl/set.h"
+#include "vcl/sysutils.h"
+
+namespace vcl {
+
+// 0x00BBGGRR for plain colours; system colours have the top bit set and name
+// a role that the toolkit resolves (the user's theme decides the shade).
+using TColor = std::uint32_t;
+inline constexpr TColor clSystemColor = 0x80000000u;
+inline constexpr TColor clWindowText = clSystemColor | 8;
+inline constexpr TColor clWindow = clSystemColor | 5;
+inline constexpr TColor clBtnFace = clSystemColor | 15;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = Set<TFontStyle>;
+
+enum TFontCharset : std::uint8_t { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1 };
+
+// Height < 0: character height in pixels (without internal leading), as form
+// files store it; Height > 0: cell height in pixels.
+struct TFont {
+  TFontCharset Charset = DEFAULT_CHARSET;
+  TColor Color = clWindowText;
+  int Height = -11;
+  String Name = "MS Sans Serif";
+  TFontStyles Style{};
+  bool operator==(const TFont&) const = default;
+};
+
+}  // namespace vcl
