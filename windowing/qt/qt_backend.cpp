@@ -156,6 +156,8 @@ class FormPeer final : public Peer<backend::IFormPeer, FormWidget> {
   }
   void SetPosition(int left, int top) override { w()->move(left, top); }
   void SetClientSize(int width, int height) override {
+    w()->setMinimumSize(0, 0);
+    w()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     w()->resize(width, height);
     FixSize();
   }
@@ -184,10 +186,7 @@ class FormPeer final : public Peer<backend::IFormPeer, FormWidget> {
  private:
   // Fixed frames (dialogue, single) keep their client size.
   void FixSize() {
-    if (style_ == bsDialog || style_ == bsSingle)
-      w()->setFixedSize(w()->size());
-    else
-      w()->setMinimumSize(0, 0), w()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (style_ == bsDialog || style_ == bsSingle) w()->setFixedSize(w()->size());
   }
   TFormBorderStyle style_ = bsSizeable;
 };

@@ -18,6 +18,13 @@ void TComponent::DestroyComponents() {
   while (!owned_.empty()) delete owned_.back();  // each removes itself
 }
 
+void TComponent::AbandonComponents() {
+  static auto* abandoned = new std::vector<TComponent*>;  // keeps them reachable
+  abandoned->insert(abandoned->end(), owned_.begin(), owned_.end());
+  for (TComponent* c : owned_) c->owner_ = nullptr;
+  owned_.clear();
+}
+
 TComponent* TComponent::FindComponent(const String& name) const {
   for (TComponent* c : owned_)
     if (c->Name == name) return c;

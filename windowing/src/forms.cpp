@@ -209,6 +209,7 @@ const TProgramResources* ProgramResources() { return RegisteredResources(); }
 
 namespace {
 TApplication TheApplication;
+backend::IToolkit* ToolkitLeftAtExit = nullptr;
 }  // namespace
 
 TApplication* Application = &TheApplication;
@@ -216,8 +217,12 @@ TApplication* Application = &TheApplication;
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
-  DestroyComponents();  // the forms, while the toolkit still runs
-  toolkit_.reset();
+  // This runs after main has returned, when a toolkit can no longer be shut
+  // down safely (Qt's own statics may be gone). The forms and the toolkit are
+  // left to the operating system, which reclaims them with the process; they
+  // stay reachable, so leak checkers do not report them.
+  ToolkitLeftAtExit = toolkit_.release();
+  AbandonComponents();
 }
 
 void TApplication::Initialize() {

@@ -37,6 +37,8 @@ class TComponent : public TObject {
  protected:
   // Destroys the owned components, newest first.
   void DestroyComponents();
+  // Gives up the owned components without destroying them (process exit).
+  void AbandonComponents();
 
  private:
   TComponent* owner_;

@@ -121,7 +121,7 @@ struct TFormData {
   TEventBinding<TNotifyEvent> OnCreate{};
   TEventBinding<TNotifyEvent> OnShow{};
   TEventBinding<TCloseEvent> OnClose{};
-  std::vector<TControlData> Controls;
+  std::vector<TControlData> Controls{};
 };
 
 // ---- Forms -----------------------------------------------------------------
