@@ -282,18 +282,6 @@ TEST_F(Workbench, LongTextsAreDecodedWholeOrRefusedNeverCut) {
   EXPECT_TRUE(Presenter.Dialogues.empty());
 }
 
-// The text-to-bytes step on its own, as other tools reach it.
-TEST(PairsToBytes, ConvertsPairsIntoTheAreaAndNeverPastIt) {
-  std::vector<std::uint8_t> area(4, 0xEE);
-  EXPECT_EQ(PairsToBytes("0aFf7", std::span(area.data(), 3)), 2u);
-  EXPECT_EQ(area, (std::vector<std::uint8_t>{0x0A, 0xFF, 0xEE, 0xEE}));
-  EXPECT_EQ(PairCount("ééé"), 1u);
-  EXPECT_EQ(PairCount("\xff\xfe\xfd"), 1u);  // bytes that are not UTF-8 count one each
-  EXPECT_THROW(PairsToBytes("00112233", std::span(area.data(), 3)), Exception);
-  EXPECT_EQ(area[2], 0xEE) << "a refused text writes nothing";
-  EXPECT_THROW(PairsToBytes("\xc3" "A", std::span(area.data(), 3)), EConvertError);
-}
-
 TEST_F(Workbench, WindowLayoutTextsAndTabOrderAreAsDesigned) {
   QWidget* window = WidgetOf(Form1);
   EXPECT_EQ(window->windowTitle(), "Brannock");

@@ -422,6 +422,12 @@ QWidget* WidgetOf(const TControl* control) {
 
 }  // namespace vcl::qt
 
-namespace vcl::backend {
-std::unique_ptr<IToolkit> CreateDefaultToolkit() { return std::make_unique<qt::QtToolkit>(); }
-}  // namespace vcl::backend
+namespace vcl::qt {
+namespace {
+// Linked in whole (an object library), so this runs in every program that
+// links the backend.
+const bool kRegistered =
+    (backend::RegisterToolkitFactory([]() -> std::unique_ptr<backend::IToolkit> { return std::make_unique<QtToolkit>(); }),
+     true);
+}  // namespace
+}  // namespace vcl::qt

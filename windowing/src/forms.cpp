@@ -210,6 +210,7 @@ const TProgramResources* ProgramResources() { return RegisteredResources(); }
 namespace {
 TApplication TheApplication;
 backend::IToolkit* ToolkitLeftAtExit = nullptr;
+backend::TToolkitFactory RegisteredFactory = nullptr;  // constant-initialised: safe before main
 }  // namespace
 
 TApplication* Application = &TheApplication;
@@ -226,7 +227,10 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  if (!toolkit_) toolkit_ = backend::CreateDefaultToolkit();
+  if (!toolkit_) {
+    if (RegisteredFactory == nullptr) throw Exception("Aucune interface graphique n'est liée au programme");
+    toolkit_ = RegisteredFactory();
+  }
   terminated_ = false;
   if (title_.empty()) title_ = toolkit_->ProgramName();
   if (const TProgramResources* r = ProgramResources()) {
@@ -278,6 +282,8 @@ void TApplication::HandleException(TObject* /*Sender*/) {
 // ---- Toolkit access ---------------------------------------------------------------
 
 namespace backend {
+
+void RegisterToolkitFactory(TToolkitFactory factory) { RegisteredFactory = factory; }
 
 void InstallToolkit(std::unique_ptr<IToolkit> toolkit) { Application->toolkit_ = std::move(toolkit); }
 

@@ -4,7 +4,7 @@
 // controls (IToolkit) and one peer interface per kind of control. The window
 // classes keep every property themselves and push it into their peer; a peer
 // reports what the user does through IPeerEvents. A backend is one library
-// that implements these interfaces and defines CreateDefaultToolkit(); the
+// that implements these interfaces and registers its factory; the
 // window classes and the form units never see a toolkit type.
 //
 // Coordinates are pixels. A control's bounds are relative to its parent's
@@ -136,8 +136,12 @@ class IToolkit {
   virtual void SetProgramVersion(const String& version) = 0;
 };
 
-// Defined by the linked backend library (e.g. vcl_qt): its toolkit.
-std::unique_ptr<IToolkit> CreateDefaultToolkit();
+// A backend registers the factory of its toolkit while the program starts
+// (its object files are linked whole, e.g. vcl_qt); Application->Initialize
+// creates the toolkit from it. Without a backend, Initialize raises Exception,
+// yet everything that needs no window (conversions, form-unit helpers) works.
+using TToolkitFactory = std::unique_ptr<IToolkit> (*)();
+void RegisterToolkitFactory(TToolkitFactory factory);
 
 // Uses this toolkit instead of the default one; call before
 // Application->Initialize (tests use it to run the classes without a toolkit).
