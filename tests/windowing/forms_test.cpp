@@ -213,6 +213,11 @@ TEST_F(Forms, TypedTextAndChosenItemsReadBack) {
   edit->insert(QString(40000, QLatin1Char('F')));
   EXPECT_EQ(Form->Input->Text().size(), 40000u);
 
+  // Text set by the program shows from its start, however long.
+  Form->Input->SetText(std::string(500, '0') + "1");
+  EXPECT_EQ(edit->cursorPosition(), 0);
+  EXPECT_EQ(edit->text().size(), 501);
+
   auto* combo = static_cast<QComboBox*>(WidgetOf(Form->Choice));
   combo->setCurrentIndex(2);  // picked from the list
   EXPECT_EQ(Form->Choice->ItemIndex(), 2);

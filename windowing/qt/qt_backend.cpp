@@ -222,7 +222,11 @@ class EditPeer final : public Peer<backend::IEditPeer, QLineEdit> {
  public:
   EditPeer(backend::IParentPeer& parent, backend::IPeerEvents& events)
       : Peer(new QLineEdit(ParentWidget(parent)), events) {}
-  void SetText(const String& text) override { w()->setText(ToQ(text)); }
+  // Text set by the program shows from its start, as a native edit box does.
+  void SetText(const String& text) override {
+    w()->setText(ToQ(text));
+    w()->setCursorPosition(0);
+  }
   String GetText() const override { return FromQ(w()->text()); }
   void SetMaxLength(int maxLength) override {
     w()->setMaxLength(maxLength > 0 ? maxLength : std::numeric_limits<int>::max());
