@@ -2,10 +2,13 @@
 #include "loading/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace loading {
@@ -20,6 +23,38 @@ bool EndsWithDll(const std::string& name) {
 }
 
 std::string::size_type LastSeparator(const std::string& name) { return name.find_last_of("/\\"); }
+
+// What the library search path (LD_LIBRARY_PATH) holds for `file`. An empty
+// or relative entry names a folder under the working directory: a file found
+// there is never loaded, and the system's search, which would look there
+// too, is not asked either. A file in an absolute entry is loaded by its path.
+struct PathSearch {
+  std::string absolute;        // the first absolute entry's file, or empty
+  bool underWorkingDirectory;  // a relative entry holds the file
+};
+
+PathSearch SearchLibraryPath(const std::string& file) {
+  PathSearch result{{}, false};
+  if (getauxval(AT_SECURE) != 0) return result;  // the loader ignores the variable then
+  const char* value = std::getenv("LD_LIBRARY_PATH");
+  if (value == nullptr) return result;
+  std::string_view rest(value);
+  for (;;) {
+    const auto end = rest.find_first_of(":;");
+    const std::string dir(rest.substr(0, end));
+    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + file;
+    if (access(candidate.c_str(), F_OK) == 0) {
+      if (dir.empty() || dir[0] != '/') {
+        result.underWorkingDirectory = true;
+      } else if (result.absolute.empty()) {
+        result.absolute = candidate;
+      }
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -64,7 +99,12 @@ HMODULE LoadLibraryA(const char* lpLibFileName) {
       if (HMODULE h = dlopen(beside.c_str(), kFlags)) return h;
     }
   }
-  // Then the system's default search (a bare name never means the working directory to dlopen).
+  // Then the system's default search: the search path, the loader's cache and
+  // the system's folders. A bare name never means the working directory to
+  // dlopen, but an empty or relative entry of the search path does.
+  const loading::PathSearch onPath = loading::SearchLibraryPath(file);
+  if (!onPath.absolute.empty()) return dlopen(onPath.absolute.c_str(), kFlags);
+  if (onPath.underWorkingDirectory) return nullptr;
   return dlopen(file.c_str(), kFlags);
 }
 

@@ -82,4 +82,28 @@ TEST_F(LoadLibrary, NeverLoadsAModulePlantedInTheWorkingDirectory) {
   EXPECT_EQ(FreeLibrary(explicit_path), TRUE);
 }
 
+// Run with a library search path whose first entries name the working
+// directory (an empty entry, then "."), and then SEARCH_PATH_DIR.
+using SearchPath = InTempDirectory;
+
+TEST_F(SearchPath, NeverLoadsFromTheWorkingDirectoryThroughTheSearchPath) {
+  ASSERT_NE(std::getenv("LD_LIBRARY_PATH"), nullptr);
+  fs::copy_file(fs::path(loading::ProgramDirectory()) / "libLoadFixture.so", dir_ / "libPlanted.so");
+  EXPECT_EQ(LoadLibraryA("Planted.dll"), nullptr);
+  EXPECT_EQ(dlopen((dir_ / "libPlanted.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+TEST_F(SearchPath, LoadsFromAnAbsoluteEntryEvenWhenTheWorkingDirectoryHoldsTheName) {
+  const fs::path wanted = fs::path(SEARCH_PATH_DIR) / "libSearchPathFixture.so";
+  fs::copy_file(fs::path(loading::ProgramDirectory()) / "libLoadFixture.so", dir_ / "libSearchPathFixture.so");
+  HMODULE module = LoadLibraryA("SearchPathFixture.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(GetProcAddress(module, "LoadFixtureAnswer"))(), 42);
+  void* check = dlopen(wanted.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(check, module) << "the search path's absolute entry";
+  if (check != nullptr) dlclose(check);
+  EXPECT_EQ(dlopen((dir_ / "libSearchPathFixture.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_EQ(FreeLibrary(module), TRUE);
+}
+
 }  // namespace

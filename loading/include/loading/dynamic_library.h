@@ -7,8 +7,9 @@
 //     ("libName.so" on Linux);
 //   - a name without a directory is looked up in the program's own directory
 //     first, then through the system's default library search. The current
-//     working directory is never searched on its own account, so a library
-//     planted there is not loaded;
+//     working directory is never searched, so a library planted there is not
+//     loaded: not on its own account, nor through an empty or relative entry
+//     of the library search path (LD_LIBRARY_PATH), which is refused;
 //   - failures answer null (or FALSE); nothing is thrown or printed.
 #pragma once
 
