@@ -1,0 +1,153 @@
+// Lookup table and bit helpers of the fast stream decoder.
+//
+// The table is indexed by the next 12 bits of the stream, taken in stream
+// order (bit i of the index is the i-th bit to be read). Each entry tells what
+// those bits begin with:
+//   - up to five complete short codes (classes 0 to 6, 2 to 11 bits each):
+//     their total length, their number, the length of the first one, and the
+//     running sums of their steps (so the samples are Previous + sum[i]);
+//   - or, when the first code is longer than 12 bits or is the escape code,
+//     which class (or the escape code) its prefix names, for the slow path.
+// Classes 0 to 6 are recognised at every width from 8 to 32 (their lengths
+// are at most 11, below W + 4), so one table serves every width.
+//
+// Entry layout (64 bits):
+//   bits  0..5   total length in bits of the short codes (0 for a long code)
+//   bits  8..10  number of short codes n (0 for a long code)
+//   bits 12..15  length of the first short code
+//   bits 16..20  for a long code: its class, or kEscapeId for the escape code
+//   bits 24..31  sum of all n steps (signed 8-bit)
+//   bits 32..63  running sums after codes 1..4 (signed 8-bit each)
+//   ... the fifth running sum equals the total (bits 24..31).
+// Within 12 bits the running sums never leave -63..63, so 8 bits hold them.
+//
+// Constant data with internal linkage (namespace-scope constexpr, not
+// inline): a shared object that embeds the decoder exports no symbol for it.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "delta/delta_code.h"
+
+namespace delta::fast {
+
+constexpr int kLookupBits = 12;
+constexpr unsigned kLookupMask = (1u << kLookupBits) - 1;
+constexpr int kMaxRun = 5;        // short codes in one entry, at most
+constexpr int kShortClasses = 7;  // classes 0..6 fit in the lookup bits
+constexpr unsigned kEscapeId = 24;
+
+constexpr unsigned EntryLength(std::uint64_t e) { return static_cast<unsigned>(e & 63); }
+constexpr unsigned EntryCount(std::uint64_t e) { return static_cast<unsigned>((e >> 8) & 7); }
+constexpr unsigned EntryFirstLength(std::uint64_t e) { return static_cast<unsigned>((e >> 12) & 15); }
+constexpr unsigned EntryLongId(std::uint64_t e) { return static_cast<unsigned>((e >> 16) & 31); }
+constexpr int EntryTotal(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 24)); }
+// The running sums, one signed byte each, sum after the first code lowest.
+constexpr std::uint64_t EntrySums(std::uint64_t e) { return e >> 32 | (e >> 24 & 0xFF) << 32; }
+constexpr int EntryFirstStep(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 32)); }
+
+namespace table_detail {
+
+// Not constexpr: reaching it while the table is built stops the compilation.
+inline void TableInvariantBroken() {}
+
+// n bits of `index` from bit q on, read as a number, first bit most significant.
+constexpr std::uint64_t Take(unsigned index, int q, int n) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 1) | ((index >> (q + i)) & 1u);
+  return v;
+}
+
+// The step of a recognised short code of class c.
+constexpr int Step(int c, std::uint64_t code) {
+  if (c == 0) return 0;
+  if (c == 1) return (code & 1) ? -1 : 1;
+  const int base = 1 << (c - 1);
+  const int magnitude = base + static_cast<int>(code & static_cast<std::uint64_t>(base - 1));
+  return ((code >> (c - 1)) & 1) ? -magnitude : magnitude;
+}
+
+constexpr std::uint64_t MakeEntry(unsigned index) {
+  int q = 0;
+  int n = 0;
+  int sum = 0;
+  int first_length = 0;
+  int sums[kMaxRun] = {};
+  while (n < kMaxRun) {
+    int found = -1;
+    for (int c = 0; c < kShortClasses; ++c) {
+      const int length = kClassTable[c].code_length;
+      if (q + length > kLookupBits) continue;
+      const std::uint64_t code = Take(index, q, length);
+      if (((code >> c) << c) == kClassTable[c].code_value) {
+        found = c;
+        sum += Step(c, code);
+        break;
+      }
+    }
+    if (found < 0) break;
+    const int length = kClassTable[found].code_length;
+    if (n == 0) first_length = length;
+    if (sum < -128 || sum > 127) TableInvariantBroken();
+    sums[n++] = sum;
+    q += length;
+  }
+  if (n == 0) {
+    // The first code is longer than the lookup bits; its prefix (at most 11
+    // bits) is complete, and exactly one class or the escape code has it.
+    if (Take(index, 0, kEscapePrefixBits) == kEscapePrefix) return std::uint64_t{kEscapeId} << 16;
+    for (int c = kShortClasses; c < kClassCount; ++c) {
+      const int prefix_bits = kClassTable[c].code_length - c;
+      if (Take(index, 0, prefix_bits) == (kClassTable[c].code_value >> c)) return std::uint64_t(c) << 16;
+    }
+    TableInvariantBroken();  // the prefixes form a complete code: never reached
+  }
+  std::uint64_t e = static_cast<std::uint64_t>(q) | static_cast<std::uint64_t>(n) << 8 |
+                    static_cast<std::uint64_t>(first_length) << 12 |
+                    static_cast<std::uint64_t>(static_cast<std::uint8_t>(sum)) << 24;
+  for (int i = 0; i < 4 && i < n; ++i) e |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(sums[i])) << (32 + 8 * i);
+  // Sums past the n-th repeat the total, so a wider store never needs a mask.
+  for (int i = n; i < 4; ++i) e |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(sum)) << (32 + 8 * i);
+  return e;
+}
+
+constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> MakeTable() {
+  std::array<std::uint64_t, std::size_t{1} << kLookupBits> t{};
+  for (unsigned i = 0; i < t.size(); ++i) t[i] = MakeEntry(i);
+  return t;
+}
+
+}  // namespace table_detail
+
+constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> kLookup = table_detail::MakeTable();
+
+// Eight bytes at p as a little-endian number; p must have 8 readable bytes.
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) {
+#if defined(__GNUC__) || defined(__clang__)
+    v = __builtin_bswap64(v);
+#else
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
+    v = r;
+#endif
+  }
+  return v;
+}
+
+// The 64 bits of x in reverse order.
+constexpr std::uint64_t ReverseBits(std::uint64_t x) {
+  x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+  x = ((x >> 8) & 0x00FF00FF00FF00FFull) | ((x & 0x00FF00FF00FF00FFull) << 8);
+  x = ((x >> 16) & 0x0000FFFF0000FFFFull) | ((x & 0x0000FFFF0000FFFFull) << 16);
+  return (x >> 32) | (x << 32);
+}
+
+}  // namespace delta::fast
