@@ -1,0 +1,299 @@
+// The table-driven decoder against the bit-by-bit one, on random and
+// adversarial input: every outcome (result, both counters, the whole samples
+// array including the part past the returned count, Previous, BitPos) must be
+// identical. Input sits right before an unreadable page where the platform
+// allows it, so a read past `length` stops the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#if __has_include(<sys/mman.h>) && __has_include(<unistd.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#define DELTA_TEST_GUARD_PAGE 1
+#endif
+
+#include "delta/fast.h"
+#include "delta/straightforward.h"
+#include "delta_encoder.h"
+
+namespace {
+
+using delta::DecoderState;
+using delta::testing::BitWriter;
+using delta::testing::Encode;
+using delta::testing::Encoded;
+using delta::testing::MakeSeries;
+using delta::testing::SeriesKind;
+
+// Bytes placed so that the last one is followed by an unreadable page.
+class GuardedBytes {
+ public:
+  static constexpr std::size_t kCapacity = 3 * 65536;
+  GuardedBytes() {
+#ifdef DELTA_TEST_GUARD_PAGE
+    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    span_ = (kCapacity + page_ - 1) / page_ * page_;
+    void* p = mmap(nullptr, span_ + page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      base_ = static_cast<std::uint8_t*>(p);
+      mprotect(base_ + span_, page_, PROT_NONE);
+      return;
+    }
+#endif
+    fallback_.resize(kCapacity);
+    base_ = fallback_.data();
+    span_ = kCapacity;
+  }
+  ~GuardedBytes() {
+#ifdef DELTA_TEST_GUARD_PAGE
+    if (fallback_.empty()) munmap(base_, span_ + page_);
+#endif
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  // A copy of `size` bytes that ends where the readable memory ends.
+  const std::uint8_t* Place(const std::uint8_t* bytes, std::size_t size) {
+    std::uint8_t* at = base_ + span_ - size;
+    if (size != 0) std::memcpy(at, bytes, size);
+    return at;
+  }
+
+ private:
+  std::uint8_t* base_ = nullptr;
+  std::size_t span_ = 0;
+  std::size_t page_ = 0;
+  std::vector<std::uint8_t> fallback_;
+};
+
+GuardedBytes& Guarded() {
+  static GuardedBytes bytes;
+  return bytes;
+}
+
+template <typename Sample>
+struct Outcome {
+  bool result;
+  std::uint16_t count;
+  std::uint16_t length;
+  std::vector<Sample> samples;
+  DecoderState<Sample> state;
+};
+
+template <typename Sample>
+std::vector<Sample> Sentinels(std::size_t n) {
+  std::vector<Sample> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<Sample>(0x5A ^ (i * 37));
+  return v;
+}
+
+// Decodes `size` bytes with both decoders from the same state and expects
+// identical outcomes. Returns the common outcome.
+template <typename Sample>
+Outcome<Sample> Both(const DecoderState<Sample>& from, const std::uint8_t* bytes, std::size_t size, unsigned wanted) {
+  const std::uint8_t* data = Guarded().Place(bytes, size);
+  constexpr std::size_t kPast = 40;  // more than any group the fast decoder stores at once
+  Outcome<Sample> ref{false, static_cast<std::uint16_t>(wanted), static_cast<std::uint16_t>(size),
+                      Sentinels<Sample>(wanted + kPast), from};
+  Outcome<Sample> got = ref;
+  ref.result = delta::UnZipStraightforward(ref.state, ref.samples.data(), &ref.count, data, &ref.length);
+  got.result = delta::UnZipFast(got.state, got.samples.data(), &got.count, data, &got.length);
+  const auto describe = [&] {
+    return ::testing::Message() << "width " << int{from.Width} << " BitPos " << int{from.BitPos} << " size " << size
+                                << " wanted " << wanted;
+  };
+  EXPECT_EQ(got.result, ref.result) << describe();
+  EXPECT_EQ(got.count, ref.count) << describe();
+  EXPECT_EQ(got.length, ref.length) << describe();
+  EXPECT_EQ(got.state.Previous, ref.state.Previous) << describe();
+  EXPECT_EQ(got.state.BitPos, ref.state.BitPos) << describe();
+  EXPECT_EQ(got.state.Width, ref.state.Width) << describe();
+  EXPECT_EQ(got.state.Initialized, ref.state.Initialized) << describe();
+  if (got.samples != ref.samples) {
+    const auto diff = std::mismatch(got.samples.begin(), got.samples.end(), ref.samples.begin());
+    ADD_FAILURE() << describe() << ": samples differ first at index " << (diff.first - got.samples.begin())
+                  << " (returned count " << ref.count << ")";
+  }
+  return ref;
+}
+
+template <typename Sample>
+DecoderState<Sample> Start(int width, unsigned bit_pos, Sample previous = Sample{0}) {
+  return {true, static_cast<std::uint8_t>(width), previous, static_cast<std::uint8_t>(bit_pos)};
+}
+
+template <typename Sample>
+class FastPath : public ::testing::Test {};
+using SampleTypes = ::testing::Types<std::uint8_t, std::int16_t, std::int32_t>;
+TYPED_TEST_SUITE(FastPath, SampleTypes);
+
+constexpr int kTypeBits(std::size_t bytes) { return static_cast<int>(bytes * 8); }
+
+// Random bytes of several characters: uniform, mostly ones (short codes,
+// long runs of class 0), mostly zeros (long codes and invalid codes).
+std::vector<std::uint8_t> RandomBytes(std::mt19937& rng, std::size_t n, int character) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v) {
+    const auto r = static_cast<std::uint8_t>(rng());
+    const auto s = static_cast<std::uint8_t>(rng());
+    b = character == 0 ? r : character == 1 ? static_cast<std::uint8_t>(r | s) : static_cast<std::uint8_t>(r & s);
+  }
+  return v;
+}
+
+TYPED_TEST(FastPath, RandomBytesAtEveryWidthAndBitPos) {
+  using Sample = TypeParam;
+  std::mt19937 rng(1234);
+  const unsigned wanted_counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 21, 22, 64, 200, 1000};
+  for (int width = delta::kMinWidth; width <= delta::kMaxWidth; ++width) {
+    for (unsigned bit_pos = 0; bit_pos <= 8; ++bit_pos) {
+      for (int character = 0; character < 3; ++character) {
+        const std::size_t size = rng() % 90;
+        const auto bytes = RandomBytes(rng, size, character);
+        for (unsigned wanted : wanted_counts)
+          Both(Start<Sample>(width, bit_pos, static_cast<Sample>(rng())), bytes.data(), size, wanted);
+      }
+    }
+  }
+}
+
+TYPED_TEST(FastPath, LongRandomInputs) {
+  using Sample = TypeParam;
+  constexpr int kBits = kTypeBits(sizeof(Sample));
+  std::mt19937 rng(99);
+  for (int character = 0; character < 3; ++character) {
+    for (std::size_t size : {std::size_t{4000}, std::size_t{65535}}) {
+      const auto bytes = RandomBytes(rng, size, character);
+      for (unsigned wanted : {65535u, 5000u, 777u})
+        for (unsigned bit_pos : {0u, 5u, 8u}) Both(Start<Sample>(kBits, bit_pos), bytes.data(), size, wanted);
+    }
+  }
+}
+
+std::vector<bool> SomeEscapes(std::size_t n, std::mt19937& rng) {
+  std::vector<bool> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = rng() % 25 == 0;
+  return v;
+}
+
+constexpr SeriesKind kKinds[] = {SeriesKind::Quiet, SeriesKind::Noisy, SeriesKind::Mixed, SeriesKind::Wild};
+
+// Encoded series cut at every byte, with the stream starting at every bit of
+// the first byte: every code is cut at every one of its bits somewhere.
+TYPED_TEST(FastPath, SeriesTruncatedAtEveryBit) {
+  using Sample = TypeParam;
+  std::mt19937 rng(7);
+  for (int width : {8, 11, 16, 24, 32}) {
+    for (SeriesKind kind : kKinds) {
+      const auto series = MakeSeries<Sample>(kind, 90, static_cast<std::uint32_t>(width), width);
+      for (int lead = 0; lead < 8; ++lead) {
+        const Encoded enc = Encode(series, width, SomeEscapes(series.size(), rng), lead);
+        for (std::size_t size = 0; size <= enc.bytes.size(); ++size) {
+          Both(Start<Sample>(width, static_cast<unsigned>(lead)), enc.bytes.data(), size, 1000);
+          Both(Start<Sample>(width, static_cast<unsigned>(lead)), enc.bytes.data(), size,
+               static_cast<unsigned>(rng() % (series.size() + 2)));
+        }
+      }
+    }
+  }
+}
+
+// Long encoded series decoded in one call and in calls that continue the
+// stream, with wanted counts that end anywhere within a group of codes.
+TYPED_TEST(FastPath, SeriesInOneCallAndInContinuedCalls) {
+  using Sample = TypeParam;
+  constexpr int kBits = kTypeBits(sizeof(Sample));
+  std::mt19937 rng(8);
+  for (SeriesKind kind : kKinds) {
+    const auto series = MakeSeries<Sample>(kind, 6000, 3, kBits);
+    const Encoded enc = Encode(series, kBits, SomeEscapes(series.size(), rng));
+    for (unsigned wanted = 0; wanted < 30; ++wanted) Both(Start<Sample>(kBits, 0), enc.bytes.data(), enc.bytes.size(), wanted);
+    Both(Start<Sample>(kBits, 0), enc.bytes.data(), enc.bytes.size(), static_cast<unsigned>(series.size()));
+    Both(Start<Sample>(kBits, 0), enc.bytes.data(), enc.bytes.size(), static_cast<unsigned>(series.size() + 1));
+
+    DecoderState<Sample> state = Start<Sample>(kBits, 0);
+    std::size_t offset = 0;
+    std::size_t decoded = 0;
+    while (decoded < series.size()) {
+      const unsigned want = std::min<unsigned>(static_cast<unsigned>(series.size() - decoded), rng() % 300);
+      const std::size_t size = enc.bytes.size() - offset;
+      const auto out = Both(state, enc.bytes.data() + offset, size, want);
+      ASSERT_TRUE(out.result);
+      ASSERT_EQ(out.count, want);
+      offset += size - out.length;
+      decoded += want;
+      state = out.state;
+    }
+    EXPECT_EQ(state.Previous, series.back());
+  }
+}
+
+// A code that no class of the width and not the escape code begins with:
+// the prefix of a class that the width does not reach, then random bits.
+std::vector<delta::testing::Code> UnreachedCodes(int width, std::mt19937& rng) {
+  std::vector<delta::testing::Code> out;
+  for (int c = 0; c < delta::kClassCount; ++c) {
+    if (delta::testing::ClassInReach(c, width)) continue;
+    const int n = delta::LongestCode(width) + 3;
+    const int prefix_bits = delta::kClassTable[c].code_length - c;
+    const std::uint64_t prefix = delta::kClassTable[c].code_value >> c;
+    const int rest = n - prefix_bits;
+    out.push_back({(prefix << rest) | (rng() & ((std::uint64_t{1} << rest) - 1)), n});
+  }
+  return out;
+}
+
+TYPED_TEST(FastPath, InvalidCodeAtEveryPositionAndCut) {
+  using Sample = TypeParam;
+  std::mt19937 rng(5);
+  for (int width : {8, 9, 12, 16, 20, 28}) {
+    const auto series = MakeSeries<Sample>(SeriesKind::Mixed, 40, 9, width);
+    const auto bad_codes = UnreachedCodes(width, rng);
+    ASSERT_FALSE(bad_codes.empty());
+    for (std::size_t at = 0; at <= series.size(); ++at) {
+      const auto& bad = bad_codes[rng() % bad_codes.size()];
+      const int lead = static_cast<int>(rng() % 9);
+      const std::vector<Sample> head(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(at));
+      const Encoded enc = Encode(head, width, {}, lead % 8);
+      BitWriter w;
+      if (lead == 8) w.Put(0xFF, 8);  // BitPos 8: the first byte is skipped
+      for (std::size_t i = 0; i < enc.bit_count; ++i) w.PutBit((enc.bytes[i / 8] >> (i % 8)) & 1u);
+      w.Put(bad.bits, bad.length);
+      w.Put(0x3FFFFFFF, 30);
+      const auto& bytes = w.bytes();
+      for (std::size_t size = 0; size <= bytes.size(); ++size)
+        Both(Start<Sample>(width, static_cast<unsigned>(lead)), bytes.data(), size, 100);
+      Both(Start<Sample>(width, static_cast<unsigned>(lead)), bytes.data(), bytes.size(),
+           static_cast<unsigned>(at));
+    }
+  }
+}
+
+// Streams made of one repeated code: all class 0 (five codes per lookup),
+// all ones of class 1, all escapes, all zero bits.
+TYPED_TEST(FastPath, RepeatedCodes) {
+  using Sample = TypeParam;
+  constexpr int kBits = kTypeBits(sizeof(Sample));
+  std::mt19937 rng(6);
+  const std::vector<std::uint8_t> ones(300, 0xFF);
+  const std::vector<std::uint8_t> zeros(300, 0x00);
+  BitWriter plus_one;
+  BitWriter escapes;
+  for (int i = 0; i < 700; ++i) plus_one.Put(0x2, 3);
+  for (int i = 0; i < 100; ++i) escapes.Put(delta::testing::EscapeCode(rng(), kBits).bits, delta::EscapeLength(kBits));
+  for (const auto* bytes : {&ones, &zeros, &plus_one.bytes(), &escapes.bytes()}) {
+    for (unsigned bit_pos = 0; bit_pos <= 8; ++bit_pos) {
+      for (unsigned wanted : {1u, 5u, 6u, 19u, 20u, 21u, 22u, 100u, 2000u}) {
+        Both(Start<Sample>(kBits, bit_pos), bytes->data(), bytes->size(), wanted);
+        Both(Start<Sample>(kBits, bit_pos), bytes->data(), bytes->size() - 9, wanted);
+      }
+    }
+  }
+}
+
+}  // namespace
