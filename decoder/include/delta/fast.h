@@ -28,12 +28,33 @@
 #include "delta/fast_table.h"
 #include "delta/straightforward.h"
 
+// SSE2 is part of every x86-64 processor; 32-bit x86 builds use it only when
+// the compiler is told it may (-msse2), and other processors use plain code
+// (as does any build that defines DELTA_FAST_PORTABLE).
+#if defined(DELTA_FAST_PORTABLE)
+#define DELTA_FAST_SSE2 0
+#elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define DELTA_FAST_SSE2 1
+#else
+#define DELTA_FAST_SSE2 0
+#endif
+
+// Unrolls the loop that follows, where the compiler understands the request.
+#if defined(__clang__)
+#define DELTA_FAST_UNROLL _Pragma("unroll")
+#elif defined(__GNUC__)
+#define DELTA_FAST_UNROLL _Pragma("GCC unroll 4")
+#else
+#define DELTA_FAST_UNROLL
+#endif
+
 namespace delta {
 
 namespace fast {
 
 // Writes prev + sum[i] for the five running sums (one signed byte each) of
-// an entry to out[0..4]; out must have room for 8.
+// an entry to out[0..4]; out must have room for 8, the rest is scratch.
 template <typename Sample>
 inline void EmitRun(Sample* out, Sample prev, std::uint64_t sums) {
   using U = std::make_unsigned_t<Sample>;
@@ -44,10 +65,27 @@ inline void EmitRun(Sample* out, Sample prev, std::uint64_t sums) {
     const std::uint64_t s = ((p & kLow) + (sums & kLow)) ^ ((p ^ sums) & ~kLow);
     std::memcpy(out, &s, 8);
   } else {
+#if DELTA_FAST_SSE2
+    // Sign-extend the byte lanes and add Previous to all of them at once.
+    const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(sums));
+    const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+    if constexpr (sizeof(Sample) == 2) {
+      const __m128i steps = _mm_srai_epi16(twice, 8);
+      const __m128i p = _mm_set1_epi16(static_cast<short>(prev));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi16(steps, p));
+    } else {
+      const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(twice, twice), 24);
+      const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(twice, twice), 24);
+      const __m128i p = _mm_set1_epi32(static_cast<int>(prev));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(lo, p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_add_epi32(hi, p));
+    }
+#else
     for (int i = 0; i < kMaxRun; ++i) {
       const auto step = static_cast<std::int8_t>(static_cast<std::uint8_t>(sums >> (8 * i)));
       out[i] = static_cast<Sample>(static_cast<U>(static_cast<U>(prev) + static_cast<U>(step)));
     }
+#endif
   }
 }
 
@@ -118,6 +156,7 @@ bool UnZipFast(DecoderState<Sample>& state, Sample* samples, std::uint16_t* coun
     while (ptr <= last_load && wanted - done - k >= 4 * kMaxRun + 1) {
       if (k >= kChunk) flush();
       refill();  // at least 56 bits: four lookups of up to 12 bits each
+      DELTA_FAST_UNROLL
       for (int i = 0; i < 4; ++i) {
         const std::uint64_t e = kLookup[bits & kLookupMask];
         const unsigned n = EntryCount(e);

@@ -15,10 +15,10 @@
 //   bits  0..5   total length in bits of the short codes (0 for a long code)
 //   bits  8..10  number of short codes n (0 for a long code)
 //   bits 12..15  length of the first short code
-//   bits 16..20  for a long code: its class, or kEscapeId for the escape code
-//   bits 24..31  sum of all n steps (signed 8-bit)
-//   bits 32..63  running sums after codes 1..4 (signed 8-bit each)
-//   ... the fifth running sum equals the total (bits 24..31).
+//   bits 16..23  sum of all n steps (signed 8-bit)
+//   bits 24..63  running sums after codes 1..5 (signed 8-bit each); those
+//                past the n-th repeat the total
+//   for a long code, bits 24..28 hold its class, or kEscapeId for the escape.
 // Within 12 bits the running sums never leave -63..63, so 8 bits hold them.
 //
 // Constant data with internal linkage (namespace-scope constexpr, not
@@ -43,11 +43,11 @@ constexpr unsigned kEscapeId = 24;
 constexpr unsigned EntryLength(std::uint64_t e) { return static_cast<unsigned>(e & 63); }
 constexpr unsigned EntryCount(std::uint64_t e) { return static_cast<unsigned>((e >> 8) & 7); }
 constexpr unsigned EntryFirstLength(std::uint64_t e) { return static_cast<unsigned>((e >> 12) & 15); }
-constexpr unsigned EntryLongId(std::uint64_t e) { return static_cast<unsigned>((e >> 16) & 31); }
-constexpr int EntryTotal(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 24)); }
-// The running sums, one signed byte each, sum after the first code lowest.
-constexpr std::uint64_t EntrySums(std::uint64_t e) { return e >> 32 | (e >> 24 & 0xFF) << 32; }
-constexpr int EntryFirstStep(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 32)); }
+constexpr int EntryTotal(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 16)); }
+// The five running sums, one signed byte each, the sum after the first code lowest.
+constexpr std::uint64_t EntrySums(std::uint64_t e) { return e >> 24; }
+constexpr int EntryFirstStep(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 24)); }
+constexpr unsigned EntryLongId(std::uint64_t e) { return static_cast<unsigned>((e >> 24) & 31); }
 
 namespace table_detail {
 
@@ -98,19 +98,18 @@ constexpr std::uint64_t MakeEntry(unsigned index) {
   if (n == 0) {
     // The first code is longer than the lookup bits; its prefix (at most 11
     // bits) is complete, and exactly one class or the escape code has it.
-    if (Take(index, 0, kEscapePrefixBits) == kEscapePrefix) return std::uint64_t{kEscapeId} << 16;
+    if (Take(index, 0, kEscapePrefixBits) == kEscapePrefix) return std::uint64_t{kEscapeId} << 24;
     for (int c = kShortClasses; c < kClassCount; ++c) {
       const int prefix_bits = kClassTable[c].code_length - c;
-      if (Take(index, 0, prefix_bits) == (kClassTable[c].code_value >> c)) return std::uint64_t(c) << 16;
+      if (Take(index, 0, prefix_bits) == (kClassTable[c].code_value >> c)) return std::uint64_t(c) << 24;
     }
     TableInvariantBroken();  // the prefixes form a complete code: never reached
   }
   std::uint64_t e = static_cast<std::uint64_t>(q) | static_cast<std::uint64_t>(n) << 8 |
                     static_cast<std::uint64_t>(first_length) << 12 |
-                    static_cast<std::uint64_t>(static_cast<std::uint8_t>(sum)) << 24;
-  for (int i = 0; i < 4 && i < n; ++i) e |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(sums[i])) << (32 + 8 * i);
-  // Sums past the n-th repeat the total, so a wider store never needs a mask.
-  for (int i = n; i < 4; ++i) e |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(sum)) << (32 + 8 * i);
+                    static_cast<std::uint64_t>(static_cast<std::uint8_t>(sum)) << 16;
+  for (int i = 0; i < kMaxRun; ++i)
+    e |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(i < n ? sums[i] : sum)) << (24 + 8 * i);
   return e;
 }
 
