@@ -105,8 +105,15 @@ inline LongCode ClassifyLong(unsigned id, int width) {
 }
 template <typename Sample>
 inline Sample ApplyLong(Sample prev, unsigned id, unsigned length, std::uint64_t bits, int width) {
-  const std::uint64_t code = ReverseBits(bits) >> (64 - length);
-  return ApplyCode(prev, id == kEscapeId ? -1 : static_cast<int>(id), code, width);
+  using U = std::make_unsigned_t<Sample>;
+  const std::uint64_t code = ReverseBits(bits) >> (64 - length);  // first bit most significant
+  if (id == kEscapeId) return static_cast<Sample>(static_cast<U>(code & ((std::uint64_t{1} << width) - 1)));
+  // Class id >= 7: sign bit, then id - 1 magnitude bits after the base value.
+  const unsigned magnitude_bits = id - 1;
+  const auto negative = static_cast<std::uint32_t>((code >> magnitude_bits) & 1);
+  const auto step = static_cast<std::uint32_t>((std::uint64_t{1} << magnitude_bits) | (code & ((std::uint64_t{1} << magnitude_bits) - 1)));
+  const std::uint32_t signed_step = (step ^ (0u - negative)) + negative;  // -step when negative
+  return static_cast<Sample>(static_cast<U>(static_cast<U>(prev) + static_cast<U>(signed_step)));
 }
 
 }  // namespace fast
