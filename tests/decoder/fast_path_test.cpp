@@ -296,4 +296,28 @@ TYPED_TEST(FastPath, RepeatedCodes) {
   }
 }
 
+// No byte to read: the data pointer is never used, and may be null.
+TYPED_TEST(FastPath, EmptyInputWithNullData) {
+  using Sample = TypeParam;
+  constexpr int kBits = kTypeBits(sizeof(Sample));
+  for (unsigned bit_pos : {0u, 3u, 8u}) {
+    for (unsigned wanted : {0u, 1u, 9u}) {
+      DecoderState<Sample> ref = Start<Sample>(kBits, bit_pos, Sample{7});
+      DecoderState<Sample> got = ref;
+      auto ref_samples = Sentinels<Sample>(wanted + 8);
+      auto got_samples = ref_samples;
+      std::uint16_t ref_count = static_cast<std::uint16_t>(wanted), got_count = ref_count;
+      std::uint16_t ref_length = 0, got_length = 0;
+      const bool ref_result = delta::UnZipStraightforward(ref, ref_samples.data(), &ref_count, nullptr, &ref_length);
+      const bool got_result = delta::UnZipFast(got, got_samples.data(), &got_count, nullptr, &got_length);
+      EXPECT_EQ(got_result, ref_result);
+      EXPECT_EQ(got_count, ref_count);
+      EXPECT_EQ(got_length, ref_length);
+      EXPECT_EQ(got.BitPos, ref.BitPos);
+      EXPECT_EQ(got.Previous, ref.Previous);
+      EXPECT_EQ(got_samples, ref_samples);
+    }
+  }
+}
+
 }  // namespace

@@ -139,7 +139,7 @@ bool UnZipFast(DecoderState<Sample>& state, Sample* samples, std::uint16_t* coun
   unsigned k = 0;     // samples staged
   unsigned done = 0;  // samples already in the caller's array
   auto flush = [&] {
-    std::memcpy(samples + done, staged, k * sizeof(Sample));
+    if (k != 0) std::memcpy(samples + done, staged, k * sizeof(Sample));
     done += k;
     k = 0;
   };
@@ -202,7 +202,7 @@ bool UnZipFast(DecoderState<Sample>& state, Sample* samples, std::uint16_t* coun
     constexpr unsigned kTail = 16;
     std::uint8_t tail[kTail + 16] = {};
     const unsigned tail_base = size > kTail ? size - kTail : 0;
-    std::memcpy(tail, data + tail_base, size - tail_base);
+    if (size != 0) std::memcpy(tail, data + tail_base, size - tail_base);  // data may be null when empty
     auto window = [&](unsigned at) {
       const unsigned byte = at >> 3;
       const std::uint64_t w = byte + 8 <= size ? Load64(data + byte) : Load64(tail + (byte - tail_base));

@@ -54,11 +54,16 @@ namespace table_detail {
 // Not constexpr: reaching it while the table is built stops the compilation.
 inline void TableInvariantBroken() {}
 
-// n bits of `index` from bit q on, read as a number, first bit most significant.
-constexpr std::uint64_t Take(unsigned index, int q, int n) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 1) | ((index >> (q + i)) & 1u);
-  return v;
+// The lookup bits in code order: the first stream bit most significant.
+constexpr unsigned CodeOrder(unsigned index) {
+  unsigned r = 0;
+  for (int i = 0; i < kLookupBits; ++i) r = (r << 1) | ((index >> i) & 1u);
+  return r;
+}
+
+// n bits from stream bit q on, read as a number, first bit most significant.
+constexpr std::uint64_t Take(unsigned code_order, int q, int n) {
+  return (code_order >> (kLookupBits - q - n)) & ((1u << n) - 1);
 }
 
 // The step of a recognised short code of class c.
@@ -70,26 +75,37 @@ constexpr int Step(int c, std::uint64_t code) {
   return ((code >> (c - 1)) & 1) ? -magnitude : magnitude;
 }
 
-constexpr std::uint64_t MakeEntry(unsigned index) {
+// Short class by the next five bits in code order (every short prefix has at
+// most five bits), or -1. Built once, so that each code costs one look-up
+// while the table is computed at compile time.
+using PrefixMap = std::array<std::int8_t, 32>;
+constexpr PrefixMap MakePrefixMap() {
+  PrefixMap map{};
+  for (unsigned v = 0; v < 32; ++v) {
+    map[v] = -1;
+    for (int c = 0; c < kShortClasses; ++c) {
+      const int prefix_bits = kClassTable[c].code_length - c;
+      if ((v >> (5 - prefix_bits)) == (kClassTable[c].code_value >> c)) map[v] = static_cast<std::int8_t>(c);
+    }
+  }
+  return map;
+}
+
+constexpr std::uint64_t MakeEntry(unsigned index, const PrefixMap& by_prefix) {
+  const unsigned bits = CodeOrder(index);
+  const unsigned padded = bits << 5;  // five zero bits past the lookup bits
   int q = 0;
   int n = 0;
   int sum = 0;
   int first_length = 0;
   int sums[kMaxRun] = {};
   while (n < kMaxRun) {
-    int found = -1;
-    for (int c = 0; c < kShortClasses; ++c) {
-      const int length = kClassTable[c].code_length;
-      if (q + length > kLookupBits) continue;
-      const std::uint64_t code = Take(index, q, length);
-      if (((code >> c) << c) == kClassTable[c].code_value) {
-        found = c;
-        sum += Step(c, code);
-        break;
-      }
-    }
-    if (found < 0) break;
-    const int length = kClassTable[found].code_length;
+    // Padding bits never complete a code: a code that reaches them does not fit.
+    const int c = by_prefix[(padded >> (kLookupBits - q)) & 31];
+    if (c < 0) break;
+    const int length = kClassTable[c].code_length;
+    if (q + length > kLookupBits) break;
+    sum += Step(c, Take(bits, q, length));
     if (n == 0) first_length = length;
     if (sum < -128 || sum > 127) TableInvariantBroken();
     sums[n++] = sum;
@@ -98,10 +114,10 @@ constexpr std::uint64_t MakeEntry(unsigned index) {
   if (n == 0) {
     // The first code is longer than the lookup bits; its prefix (at most 11
     // bits) is complete, and exactly one class or the escape code has it.
-    if (Take(index, 0, kEscapePrefixBits) == kEscapePrefix) return std::uint64_t{kEscapeId} << 24;
+    if (Take(bits, 0, kEscapePrefixBits) == kEscapePrefix) return std::uint64_t{kEscapeId} << 24;
     for (int c = kShortClasses; c < kClassCount; ++c) {
       const int prefix_bits = kClassTable[c].code_length - c;
-      if (Take(index, 0, prefix_bits) == (kClassTable[c].code_value >> c)) return std::uint64_t(c) << 24;
+      if (Take(bits, 0, prefix_bits) == (kClassTable[c].code_value >> c)) return std::uint64_t(c) << 24;
     }
     TableInvariantBroken();  // the prefixes form a complete code: never reached
   }
@@ -115,7 +131,8 @@ constexpr std::uint64_t MakeEntry(unsigned index) {
 
 constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> MakeTable() {
   std::array<std::uint64_t, std::size_t{1} << kLookupBits> t{};
-  for (unsigned i = 0; i < t.size(); ++i) t[i] = MakeEntry(i);
+  const PrefixMap by_prefix = MakePrefixMap();
+  for (unsigned i = 0; i < t.size(); ++i) t[i] = MakeEntry(i, by_prefix);
   return t;
 }
 
