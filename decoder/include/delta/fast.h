@@ -96,9 +96,9 @@ struct LongCode {
   unsigned decided;  // bits that decide it: its length, or W + 5 when invalid
   bool valid;
 };
-inline LongCode ClassifyLong(unsigned id, int width) {
-  if (id == kEscapeId) return {static_cast<unsigned>(EscapeLength(width)), true};
-  const int length = kClassTable[id].code_length;
+inline LongCode ClassifyLong(std::uint64_t e, int width) {
+  if (EntryLongId(e) == kEscapeId) return {static_cast<unsigned>(EscapeLength(width)), true};
+  const int length = static_cast<int>(EntryLongLength(e));
   if (length > LongestCode(width) || length == EscapeLength(width))
     return {static_cast<unsigned>(LongestCode(width)), false};
   return {static_cast<unsigned>(length), true};
@@ -168,22 +168,42 @@ bool UnZipFast(DecoderState<Sample>& state, Sample* samples, std::uint16_t* coun
         const std::uint64_t e = kLookup[bits & kLookupMask];
         const unsigned n = EntryCount(e);
         if (n == 0) {
+          // Long codes come in runs (wide steps, escapes): each one is read
+          // from its own 8-byte window at its bit position, then the buffer
+          // restarts after the run.
+          unsigned at = static_cast<unsigned>(ptr - data) * 8 - nbits;
+          std::uint64_t window = bits;  // holds the whole code when nbits >= W + 5
+          std::uint64_t le = e;
           if (nbits < static_cast<unsigned>(LongestCode(width))) {
-            if (ptr > last_load) goto bulk_end;
-            refill();
+            if ((at >> 3) + 8 > size) goto end_phase_at;
+            window = Load64(data + (at >> 3)) >> (at & 7);
           }
-          const unsigned id = EntryLongId(e);
-          const LongCode c = ClassifyLong(id, width);
-          if (!c.valid) {
-            pos = static_cast<unsigned>(ptr - data) * 8 - nbits;
-            outcome = End::Invalid;
-            goto finish;
+          for (;;) {
+            const LongCode c = ClassifyLong(le, width);
+            if (!c.valid) {
+              pos = at;
+              outcome = End::Invalid;
+              goto finish;
+            }
+            prev = ApplyLong(prev, EntryLongId(le), c.decided, window, width);
+            staged[k++] = prev;
+            at += c.decided;
+            if (k >= kChunk || done + k >= wanted || (at >> 3) + 8 > size) break;
+            window = Load64(data + (at >> 3)) >> (at & 7);
+            le = kLookup[window & kLookupMask];
+            if (EntryCount(le) != 0) break;
           }
-          prev = ApplyLong(prev, id, c.decided, bits, width);
-          staged[k++] = prev;
-          bits >>= c.decided;
-          nbits -= c.decided;
-          break;  // the buffer may hold fewer than four lookups' bits now
+          if ((at >> 3) + 8 > size) goto end_phase_at;
+          ptr = data + (at >> 3);
+          bits = 0;
+          nbits = 0;
+          refill();
+          bits >>= at & 7;
+          nbits -= at & 7;
+          break;  // back to the checks at the top of the bulk loop
+        end_phase_at:
+          pos = at;
+          goto end_phase;
         }
         EmitRun(staged + k, prev, EntrySums(e));
         k += n;
@@ -192,10 +212,10 @@ bool UnZipFast(DecoderState<Sample>& state, Sample* samples, std::uint16_t* coun
         nbits -= EntryLength(e);
       }
     }
-  bulk_end:
     pos = static_cast<unsigned>(ptr - data) * 8 - nbits;
   }
 
+end_phase:
   {
     // End: one lookup at a time from a window that reads zeros past the data;
     // a code counts only when the bits that decide it are all real.
@@ -236,7 +256,7 @@ bool UnZipFast(DecoderState<Sample>& state, Sample* samples, std::uint16_t* coun
         continue;
       }
       const unsigned id = EntryLongId(e);
-      const LongCode c = ClassifyLong(id, width);
+      const LongCode c = ClassifyLong(e, width);
       if (c.decided > avail) {
         outcome = End::Exhausted;
         break;

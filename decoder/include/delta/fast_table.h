@@ -18,7 +18,9 @@
 //   bits 16..23  sum of all n steps (signed 8-bit)
 //   bits 24..63  running sums after codes 1..5 (signed 8-bit each); those
 //                past the n-th repeat the total
-//   for a long code, bits 24..28 hold its class, or kEscapeId for the escape.
+//   for a long code, bits 24..28 hold its class, or kEscapeId for the escape,
+//   and bits 32..37 the class's code length (0 for the escape code, whose
+//   length depends on the width).
 // Within 12 bits the running sums never leave -63..63, so 8 bits hold them.
 //
 // Constant data with internal linkage (namespace-scope constexpr, not
@@ -48,6 +50,7 @@ constexpr int EntryTotal(std::uint64_t e) { return static_cast<std::int8_t>(stat
 constexpr std::uint64_t EntrySums(std::uint64_t e) { return e >> 24; }
 constexpr int EntryFirstStep(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 24)); }
 constexpr unsigned EntryLongId(std::uint64_t e) { return static_cast<unsigned>((e >> 24) & 31); }
+constexpr unsigned EntryLongLength(std::uint64_t e) { return static_cast<unsigned>((e >> 32) & 63); }
 
 namespace table_detail {
 
@@ -117,7 +120,8 @@ constexpr std::uint64_t MakeEntry(unsigned index, const PrefixMap& by_prefix) {
     if (Take(bits, 0, kEscapePrefixBits) == kEscapePrefix) return std::uint64_t{kEscapeId} << 24;
     for (int c = kShortClasses; c < kClassCount; ++c) {
       const int prefix_bits = kClassTable[c].code_length - c;
-      if (Take(bits, 0, prefix_bits) == (kClassTable[c].code_value >> c)) return std::uint64_t(c) << 24;
+      if (Take(bits, 0, prefix_bits) == (kClassTable[c].code_value >> c))
+        return std::uint64_t(c) << 24 | std::uint64_t{kClassTable[c].code_length} << 32;
     }
     TableInvariantBroken();  // the prefixes form a complete code: never reached
   }
@@ -156,14 +160,18 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
   return v;
 }
 
-// The 64 bits of x in reverse order.
+// The 64 bits of x in reverse order: bits within each byte, then the bytes.
 constexpr std::uint64_t ReverseBits(std::uint64_t x) {
   x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
   x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
   x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap64(x);
+#else
   x = ((x >> 8) & 0x00FF00FF00FF00FFull) | ((x & 0x00FF00FF00FF00FFull) << 8);
   x = ((x >> 16) & 0x0000FFFF0000FFFFull) | ((x & 0x0000FFFF0000FFFFull) << 16);
   return (x >> 32) | (x << 32);
+#endif
 }
 
 }  // namespace delta::fast
