@@ -40,6 +40,17 @@
 #define DELTA_FAST_SSE2 0
 #endif
 
+// The decoder is large and called once per buffer: kept out of line, so that
+// callers stay small and the compiler does not mix its staging sizes with the
+// sizes of the caller's arrays.
+#if defined(__GNUC__) || defined(__clang__)
+#define DELTA_FAST_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define DELTA_FAST_NOINLINE __declspec(noinline)
+#else
+#define DELTA_FAST_NOINLINE
+#endif
+
 // Unrolls the loop that follows, where the compiler understands the request.
 #if defined(__clang__)
 #define DELTA_FAST_UNROLL _Pragma("unroll")
@@ -119,7 +130,7 @@ inline Sample ApplyLong(Sample prev, unsigned id, unsigned length, std::uint64_t
 }  // namespace fast
 
 template <typename Sample>
-bool UnZipFast(DecoderState<Sample>& state, Sample* samples, std::uint16_t* count, const std::uint8_t* data,
+DELTA_FAST_NOINLINE bool UnZipFast(DecoderState<Sample>& state, Sample* samples, std::uint16_t* count, const std::uint8_t* data,
                std::uint16_t* length) {
   using U = std::make_unsigned_t<Sample>;
   using namespace fast;
