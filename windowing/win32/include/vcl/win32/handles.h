@@ -1,0 +1,16 @@
+// Access to the native windows behind the window classes, for tests and
+// drivers that work the real controls. Window code never includes this.
+#pragma once
+
+// The layer's headers come before windows.h, which defines some of their
+// names (ANSI_CHARSET, DEFAULT_CHARSET) as macros.
+#include "vcl/controls.h"
+
+#include <windows.h>
+
+namespace vcl::win32 {
+
+// The window that shows control; nullptr while it has no native control.
+HWND HandleOf(const TControl* control);
+
+}  // namespace vcl::win32
