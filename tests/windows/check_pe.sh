@@ -8,17 +8,25 @@
 #   - with --imports-from: that DLL imported too, exactly these names from
 #     it, undecorated;
 #   - with --version/--internal-name: the version resource's fixed file and
-#     product versions and its FileVersion, ProductVersion and InternalName.
+#     product versions and its FileVersion, ProductVersion and InternalName;
+#   - with --string-block: the version strings sit in that block (e.g.
+#     040C04E4) and every string but the two versions is empty;
+#   - with --translation: the VarFileInfo translation (e.g. "0x40c, 1252");
+#   - with --icon: an icon group resource is there;
+#   - with --also-allowed: these system DLLs may be imported too (user32.dll...).
 #
 # Usage: check_pe.sh --objdump PATH --format FMT [--windres PATH]
 #                    [--exports "NAME..."] [--imports-from DLL "NAME..."]
-#                    [--version A.B.C.D] [--internal-name NAME] FILE
+#                    [--version A.B.C.D] [--internal-name NAME]
+#                    [--string-block ID] [--translation "LANG, CP"] [--icon]
+#                    [--also-allowed "DLL..."] FILE
 set -euo pipefail
 
 # Windows system DLLs that a file built with the static runtime may import.
 allowed_imports="kernel32.dll msvcrt.dll"
 
 objdump= windres= format= exports= version= internal_name= file= from_dll= from_names=
+string_block= translation= icon=no
 while [ $# -gt 0 ]; do
   case $1 in
     --objdump) objdump=$2; shift 2 ;;
@@ -28,6 +36,10 @@ while [ $# -gt 0 ]; do
     --imports-from) from_dll=$2; from_names=$3; shift 3 ;;
     --version) version=$2; shift 2 ;;
     --internal-name) internal_name=$2; shift 2 ;;
+    --string-block) string_block=$2; shift 2 ;;
+    --translation) translation=$2; shift 2 ;;
+    --icon) icon=yes; shift ;;
+    --also-allowed) allowed_imports+=" $(tr '[:upper:]' '[:lower:]' <<<"$2")"; shift 2 ;;
     -*) echo "check_pe: unknown option $1" >&2; exit 2 ;;
     *) file=$1; shift ;;
   esac
@@ -72,7 +84,8 @@ if [ -n "$exports" ]; then
   grep -q '^[[:space:]]*DLL$' <<<"$headers" && pass "is a DLL" || fail "is not a DLL"
 fi
 
-if [ -n "$version" ] || [ -n "$internal_name" ]; then
+if [ -n "$version" ] || [ -n "$internal_name" ] || [ -n "$string_block" ] || [ -n "$translation" ] \
+   || [ "$icon" = yes ]; then
   [ -n "$windres" ] || { echo "check_pe: --windres is needed to read the version resource" >&2; exit 2; }
   rc=$("$windres" --input-format=coff --output-format=rc -i "$file" 2>&1) || { fail "version resource unreadable: $rc"; rc=; }
   value() { sed -n "s/^[[:space:]]*VALUE \"$1\", \"\(.*\)\"[[:space:]]*$/\1/p" <<<"$rc"; }
@@ -87,6 +100,20 @@ if [ -n "$version" ] || [ -n "$internal_name" ]; then
     expect "ProductVersion" "$(value ProductVersion)" "$version"
   fi
   [ -z "$internal_name" ] || expect "InternalName" "$(value InternalName)" "$internal_name"
+  if [ -n "$string_block" ]; then
+    blocks=$(sed -n 's/^[[:space:]]*BLOCK "\([0-9A-Fa-f]\{8\}\)"[[:space:]]*$/\1/p' <<<"$rc" | tr '\n' ' ')
+    expect "string block" "${blocks% }" "$string_block"
+    filled=$(sed -n 's/^[[:space:]]*VALUE "\([A-Za-z]*\)", "..*"[[:space:]]*$/\1/p' <<<"$rc" \
+             | grep -v -x -e FileVersion -e ProductVersion | tr '\n' ' ' || true)
+    expect "other strings empty (filled ones)" "${filled% }" ""
+  fi
+  if [ -n "$translation" ]; then
+    expect "Translation" "$(sed -n 's/^[[:space:]]*VALUE "Translation", \(.*\)$/\1/p' <<<"$rc" | tr -d '[:space:]')" \
+           "$(tr -d '[:space:]' <<<"$translation")"
+  fi
+  if [ "$icon" = yes ]; then
+    grep -q 'RT_GROUP_ICON' <<<"$rc" && pass "icon group resource" || fail "no icon group resource"
+  fi
 fi
 
 [ "$failures" -eq 0 ]
