@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows files with mingw-w64: a 32-bit tree and a 64-bit
-# tree from the same sources, with only the platform-independent layers and
-# their tests. Each tree's ctest then runs its checks: the built files are
-# inspected on this machine in both trees, and the 64-bit test programs run
-# under wine64. Nothing 32-bit can run here, so the 32-bit tree is inspected
-# only.
+# tree from the same sources (decoder, library, loading and windowing layers,
+# the programs and their tests). Each tree's ctest then runs its checks: the
+# built files are inspected on this machine in both trees, and the 64-bit
+# programs and tests run under wine64, the windowed ones on a virtual X
+# display (Xvfb) in a Wine virtual desktop. Nothing 32-bit can run here, so
+# the 32-bit tree is inspected only.
 #
 # Trees: ${WIN_BUILD_PREFIX:-build-win}32 and ...64 (default build-win32/,
-# build-win64/). Each 64-bit tree has a Wine prefix of its own inside it.
+# build-win64/). Each 64-bit tree has a Wine prefix of its own inside it, and
+# the end-to-end sessions leave their screenshots in its screenshots/.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 prefix=${WIN_BUILD_PREFIX:-build-win}
@@ -16,6 +18,7 @@ jobs=${JOBS:-2}
 wine64=$(command -v wine64 || true)
 [ -n "$wine64" ] || wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || { echo "build-windows: wine64 not found (package wine64)" >&2; exit 1; }
+command -v xvfb-run >/dev/null || { echo "build-windows: xvfb-run not found (package xvfb)" >&2; exit 1; }
 
 configure_and_build() {  # <tree> <toolchain>
   local toolchain=()  # a tree keeps the toolchain it was first configured with
@@ -41,5 +44,18 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== windows: creating the Wine prefix"
   "$wine64" wineboot --init >/dev/null 2>&1
 fi
-echo "== windows: 64-bit checks and tests under wine64"
-ctest --test-dir "$prefix"64 --output-on-failure --parallel "$jobs" --no-tests=error
+# Wine's own fonts (MS Sans Serif, the caption buttons' Marlett...) into the
+# prefix's font folder, where the programs find them as on Windows.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/sserife.fon" ]; then
+  mkdir -p "$fonts"
+  cp /usr/share/wine/fonts/* "$fonts/"
+fi
+echo "== windows: 64-bit checks and tests under wine64 (windows on Xvfb)"
+rm -rf "$prefix"64/screenshots
+xvfb-run -a -s "-screen 0 1280x800x24" \
+  ctest --test-dir "$prefix"64 --output-on-failure --parallel "$jobs" --no-tests=error
+# Wine keeps running in the background until its server is stopped.
+"$(dirname "$wine64")/wineserver" -k 2>/dev/null || true
+echo "== windows: screenshots"
+ls -l "$prefix"64/screenshots

@@ -1,2 +1,8 @@
 // A tiny module for the loading layer's tests.
-extern "C" __attribute__((visibility("default"))) int LoadFixtureAnswer() { return 42; }
+#ifdef _WIN32
+#define FIXTURE_EXPORT __declspec(dllexport)
+#else
+#define FIXTURE_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" FIXTURE_EXPORT int LoadFixtureAnswer() { return 42; }

@@ -1,5 +1,5 @@
-// Test helpers for window code: a presenter that records dialogues instead of
-// showing them, and the application started once per test program.
+// Test helpers for window code over Qt: the presenter that records dialogues,
+// the application started once per test program, typing into widgets.
 #pragma once
 
 #include <QCoreApplication>
@@ -8,25 +8,10 @@
 #include <QTest>
 #include <vector>
 
+#include "recording_presenter.h"
 #include "vcl/forms.h"
 
 namespace vcl::testing {
-
-// Records every dialogue and answers it with Answer, while it lives.
-class RecordingPresenter final : public TPresenter {
- public:
-  RecordingPresenter() : previous_(SetPresenter(this)) {}
-  ~RecordingPresenter() override { SetPresenter(previous_); }
-  TModalResult Present(const TDialogue& dialogue) override {
-    Dialogues.push_back(dialogue);
-    return Answer;
-  }
-  std::vector<TDialogue> Dialogues;
-  TModalResult Answer = mrOk;
-
- private:
-  TPresenter* previous_;
-};
 
 inline void EnsureApplication() {
   if (!Application->Initialized()) Application->Initialize();

@@ -1,7 +1,9 @@
 // Run-time loading of shared libraries by module file name, with the names and
 // shapes of the Windows calls: LoadLibraryA, GetProcAddress, FreeLibrary.
 //
-// On Windows these are the system's own and this header only includes them.
+// On Windows these are the system's own and this header includes them; the
+// layer only takes the current directory out of the module search order when
+// the program starts.
 // Elsewhere this layer provides them over the platform's dynamic loader:
 //   - a module file name "Name.dll" maps to the platform's file for that module
 //     ("libName.so" on Linux);
@@ -18,6 +20,13 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+namespace loading {
+// True once the program's start-up has restricted where modules named without
+// a directory are looked for: the program's own directory and the system
+// directories, never the current directory.
+extern const bool kLibrarySearchRestricted;
+}  // namespace loading
 #else
 
 #include <string>
