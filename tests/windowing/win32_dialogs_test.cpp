@@ -40,20 +40,19 @@ struct Seen {
 };
 Seen seen;
 
+BOOL CALLBACK FindTheBox(HWND w, LPARAM param) {
+  wchar_t cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  if (IsWindowVisible(w) && std::wstring(cls) == L"#32770") {
+    *reinterpret_cast<HWND*>(param) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 void CALLBACK AnswerTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND box = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM param) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(w, cls, 16);
-        if (IsWindowVisible(w) && std::wstring(cls) == L"#32770") {
-          *reinterpret_cast<HWND*>(param) = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&box));
+  EnumThreadWindows(GetCurrentThreadId(), FindTheBox, reinterpret_cast<LPARAM>(&box));
   if (box == nullptr) return;
   KillTimer(nullptr, timer);
   wchar_t buffer[512] = {};

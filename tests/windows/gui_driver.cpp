@@ -82,14 +82,14 @@ std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
     const wchar_t* cls;
     std::vector<HWND> found;
   } search{parent, cls, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM param) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(param);
-        if (GetParent(child) == s.parent && IsClass(child, s.cls)) s.found.push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  struct Visit {
+    static BOOL CALLBACK Child(HWND child, LPARAM param) {
+      auto& s = *reinterpret_cast<Search*>(param);
+      if (GetParent(child) == s.parent && IsClass(child, s.cls)) s.found.push_back(child);
+      return TRUE;
+    }
+  };
+  EnumChildWindows(parent, Visit::Child, reinterpret_cast<LPARAM>(&search));
   std::sort(search.found.begin(), search.found.end(), [](HWND a, HWND b) {
     RECT ra{}, rb{};
     GetWindowRect(a, &ra);
@@ -115,17 +115,17 @@ void Type(HWND edit, const std::string& text) {
 
 // The message box the program shows now, if any.
 HWND MessageBoxOf(DWORD thread) {
+  struct Visit {
+    static BOOL CALLBACK Window(HWND w, LPARAM param) {
+      if (IsWindowVisible(w) && IsClass(w, L"#32770")) {
+        *reinterpret_cast<HWND*>(param) = w;
+        return FALSE;
+      }
+      return TRUE;
+    }
+  };
   HWND found = nullptr;
-  EnumThreadWindows(
-      thread,
-      [](HWND w, LPARAM param) -> BOOL {
-        if (IsWindowVisible(w) && IsClass(w, L"#32770")) {
-          *reinterpret_cast<HWND*>(param) = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(thread, Visit::Window, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
