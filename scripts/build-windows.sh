@@ -53,8 +53,14 @@ if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/sserife.fon" ]; then
 fi
 echo "== windows: 64-bit checks and tests under wine64 (windows on Xvfb)"
 rm -rf "$prefix"64/screenshots
-xvfb-run -a -s "-screen 0 1280x800x24" \
-  ctest --test-dir "$prefix"64 --output-on-failure --parallel "$jobs" --no-tests=error
+# One Wine server for the whole run, with Wine's desktop process started once:
+# test programs then start in well under a second each.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  set -e
+  "$1" -p
+  "$2" wineboot >/dev/null 2>&1
+  ctest --test-dir "$3" --output-on-failure --parallel "$4" --no-tests=error
+' run-tests "$(dirname "$wine64")/wineserver" "$wine64" "$prefix"64 "$jobs"
 # Wine keeps running in the background until its server is stopped.
 "$(dirname "$wine64")/wineserver" -k 2>/dev/null || true
 echo "== windows: screenshots"

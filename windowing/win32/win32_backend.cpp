@@ -1,9 +1,6 @@
 // The Windows API backend: the window classes over the system's own controls
 // (a window class of ours for forms; STATIC, BUTTON, EDIT and COMBOBOX for the
 // controls; MessageBoxW for dialogues). Texts cross as UTF-16.
-//
-// The layer's headers come first: windows.h defines some of their names
-// (ANSI_CHARSET, DEFAULT_CHARSET) as macros.
 #include "vcl/backend.h"
 #include "vcl/controls.h"
 #include "vcl/forms.h"

@@ -21,7 +21,16 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = Set<TFontStyle>;
 
-enum TFontCharset : std::uint8_t { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1 };
+// A character set is a byte, with the values Windows gives them. windows.h
+// defines these names as macros of the same values, so a unit may include it
+// before or after this header: either way the names mean the same byte.
+using TFontCharset = std::uint8_t;
+#ifndef ANSI_CHARSET
+inline constexpr TFontCharset ANSI_CHARSET = 0;
+#endif
+#ifndef DEFAULT_CHARSET
+inline constexpr TFontCharset DEFAULT_CHARSET = 1;
+#endif
 
 // Height < 0: character height in pixels (without internal leading), as form
 // files store it; Height > 0: cell height in pixels.

@@ -2,8 +2,6 @@
 // drivers that work the real controls. Window code never includes this.
 #pragma once
 
-// The layer's headers come before windows.h, which defines some of their
-// names (ANSI_CHARSET, DEFAULT_CHARSET) as macros.
 #include "vcl/controls.h"
 
 #include <windows.h>
