@@ -59,7 +59,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -e
   "$1" -p
   "$2" wineboot >/dev/null 2>&1
-  ctest --test-dir "$3" --output-on-failure --parallel "$4" --no-tests=error
+  # Wine now and then fails to launch a program at all (it exits at once with
+  # no output); a case that fails is run again, up to three times in all.
+  ctest --test-dir "$3" --output-on-failure --parallel "$4" --no-tests=error --repeat until-pass:3
 ' run-tests "$(dirname "$wine64")/wineserver" "$wine64" "$prefix"64 "$jobs"
 # Wine keeps running in the background until its server is stopped.
 "$(dirname "$wine64")/wineserver" -k 2>/dev/null || true
