@@ -149,7 +149,7 @@ void Run(const DecoderCase& c) {
   const int call = static_cast<int>(c.calls.size()) - 1;
   if (result != last.result) Fail("one call: result differs from split calls", call);
   if (count != joined.size()) Fail("one call: count differs from split calls", call);
-  if (std::memcmp(whole_out.data(), joined.data(), joined.size() * sizeof(Sample)) != 0)
+  if (!joined.empty() && std::memcmp(whole_out.data(), joined.data(), joined.size() * sizeof(Sample)) != 0)
     Fail("one call: samples differ from split calls", call);
   if (!SameState(whole, reference)) Fail("one call: state differs from split calls", call);
   // Completed and exhausted report the bytes left from the same end; an
