@@ -21,3 +21,16 @@ fi
 
 echo "== windows builds: mingw-w64 32- and 64-bit, checks, 64-bit tests under wine64"
 bash scripts/build-windows.sh
+
+# The whole test suite again with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any finding fails its test.
+echo "== sanitizer build and test (build-asan)"
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDELTA_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize"
+cmake --build build-asan --parallel "$jobs"
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+
+# Every fuzz target over its seeds, then FUZZ_SECONDS (default 60) of fuzzing each.
+echo "== fuzz targets (build-fuzz)"
+bash scripts/fuzz.sh
