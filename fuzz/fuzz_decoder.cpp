@@ -39,7 +39,7 @@ constexpr std::uint8_t kFill = 0xA5;
 
 // Buffers reused by every input: mapping them once keeps the target fast.
 GuardedBuffer& InputArea() {
-  static GuardedBuffer buffer(65535);
+  static GuardedBuffer buffer(65535, GuardedBuffer::Access::ReadOnly);
   return buffer;
 }
 GuardedBuffer& DecoderSamples() {
@@ -89,10 +89,7 @@ void Run(const DecoderCase& c) {
     const unsigned raw = c.calls[k].wanted_raw;
     const unsigned wanted = raw >= DecoderCase::kRawWanted ? raw : raw % (4 * size + 2);
 
-    GuardedBuffer& input = InputArea();
-    input.Writable();
-    const std::uint8_t* data = input.CopyToTail(c.stream.data() + start, size);
-    input.ReadOnly();
+    const std::uint8_t* data = InputArea().CopyToTail(c.stream.data() + start, size);
     Sample* out = DecoderSamples().Tail<Sample>(wanted);
     Sample* ref_out = ReferenceSamples().Tail<Sample>(wanted);
     std::memset(static_cast<void*>(out), kFill, wanted * sizeof(Sample));

@@ -28,18 +28,26 @@ TEST(GuardedBuffer, TailEndsAtTheGuardAndIsUsable) {
     for (std::size_t i = 0; i < n; ++i) tail[i] = static_cast<std::int32_t>(i);
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(tail[i], static_cast<std::int32_t>(i));
   }
-  const std::uint8_t bytes[] = {1, 2, 3};
-  const std::uint8_t* copy = buffer.CopyToTail(bytes, sizeof bytes);
-  EXPECT_EQ(std::memcmp(copy, bytes, sizeof bytes), 0);
-  buffer.ReadOnly();
-  EXPECT_EQ(Touch(copy + 2), 3);
+}
+
+TEST(GuardedBuffer, ReadOnlyTailHoldsWhatWasCopied) {
+  GuardedBuffer buffer(100, GuardedBuffer::Access::ReadOnly);
+  const std::uint8_t first[] = {1, 2, 3};
+  const std::uint8_t* copy = buffer.CopyToTail(first, sizeof first);
+  EXPECT_EQ(copy + sizeof first, buffer.end());
+  EXPECT_EQ(std::memcmp(copy, first, sizeof first), 0);
+  const std::uint8_t second[] = {9, 8};
+  copy = buffer.CopyToTail(second, sizeof second);
+  EXPECT_EQ(Touch(copy), 9);
+  EXPECT_EQ(Touch(copy + 1), 8);
 }
 
 using GuardedBufferDeathTest = ::testing::Test;
 
 TEST_F(GuardedBufferDeathTest, AccessPastTheTailFaults) {
   GuardedBuffer buffer(64);
-  const std::uint8_t* bytes = buffer.Tail<std::uint8_t>(5);
+  GuardedBuffer input(64, GuardedBuffer::Access::ReadOnly);
+  const std::uint8_t* bytes = input.Tail<std::uint8_t>(5);
   std::int16_t* samples = buffer.Tail<std::int16_t>(3);
   EXPECT_DEATH(Touch(bytes + 5), "");
   EXPECT_DEATH(samples[3] = 1, "");
@@ -47,9 +55,8 @@ TEST_F(GuardedBufferDeathTest, AccessPastTheTailFaults) {
 }
 
 TEST_F(GuardedBufferDeathTest, WriteToReadOnlyFaults) {
-  GuardedBuffer buffer(64);
+  GuardedBuffer buffer(64, GuardedBuffer::Access::ReadOnly);
   std::uint8_t* bytes = buffer.Tail<std::uint8_t>(4);
-  buffer.ReadOnly();
   EXPECT_DEATH(*static_cast<volatile std::uint8_t*>(bytes) = 1, "");
 }
 
