@@ -1,9 +1,10 @@
-// Writes the seed corpora of the fuzz targets into <folder>/decoder and
-// <folder>/library (the folders must exist): hand-checked streams with each
-// outcome, series written by the test-only encoder at each width fed in
-// several calls, and for the library the call sequences its rules single out.
-// Run it again only when an input layout (decoder_case.h, library_script.h)
-// changes; the files are committed.
+// Writes the seed corpora of the fuzz targets into <folder>/decoder,
+// <folder>/library and <folder>/conversions (the folders must exist):
+// hand-checked streams with each outcome, series written by the test-only
+// encoder at each width fed in several calls, the call sequences that the
+// library's rules single out, and texts for the conversions. Run it again
+// only when an input layout (decoder_case.h, library_script.h,
+// fuzz_conversions.cpp) changes; the files are committed.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -97,6 +98,24 @@ std::vector<std::pair<std::string, LibraryScript>> LibrarySeeds() {
   return seeds;
 }
 
+// Texts for fuzz_conversions: the first byte 0 reads the rest as characters
+// (bytes 0x80-0xEF pick non-ASCII ones), 1 takes the rest as raw bytes.
+std::vector<std::pair<std::string, std::string>> ConversionSeeds() {
+  std::string longest(1, '\0');
+  for (int i = 0; i < 193; ++i) longest += "A5";  // one pair more than the area holds
+  return {
+      {"pairs", std::string(1, '\0') + "2A1Dff06"},
+      {"odd", std::string(1, '\0') + "FFF"},
+      {"space", std::string(1, '\0') + "FF FF"},
+      {"prefix", std::string(1, '\0') + "0x12"},
+      {"accent", std::string(1, '\0') + "\x80" "1FF"},
+      {"area-full", std::string(1, '\0') + std::string(384, 'f')},
+      {"too-long", longest},
+      {"raw-utf8", std::string(1, '\1') + "AB\xC3\xA9" "1\xE2\x80\xAF"},
+      {"raw-broken", std::string(1, '\1') + "12\xC3\xFF\xF0\x9F"},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +171,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%zu decoder seeds and %zu library seeds written\n", seeds.size(), library_seeds.size());
+  const std::string conversions_folder = std::string(argv[1]) + "/conversions";
+  const auto conversion_seeds = ConversionSeeds();
+  for (const auto& [name, text] : conversion_seeds) {
+    if (!Write(conversions_folder, name, std::vector<std::uint8_t>(text.begin(), text.end()))) {
+      std::fprintf(stderr, "cannot write %s/%s\n", conversions_folder.c_str(), name.c_str());
+      return 1;
+    }
+  }
+  std::printf("%zu decoder, %zu library and %zu conversion seeds written\n", seeds.size(), library_seeds.size(),
+              conversion_seeds.size());
   return 0;
 }
