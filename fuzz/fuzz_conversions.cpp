@@ -8,18 +8,24 @@
 // otherwise the bytes are the pairs' values, a last unpaired character is
 // ignored, and nothing after them in the area is touched.
 //
-// The input's first byte chooses how the rest becomes text:
-//   even  characters: each byte below 0x80 is that ASCII character; 0x80-0xEF
-//         picks one of a set of non-ASCII characters (letters, digits and
-//         spaces of other scripts, full-width forms, an emoji); 0xF0-0xFF
-//         and the next two bytes give any code point. The text is valid UTF-8
-//         and checked against the rules exactly.
-//   odd   the bytes as they are, valid UTF-8 or not: the area must never be
-//         overrun and only the documented exceptions may leave; an ASCII text
-//         is also checked against the rules exactly.
+// Test client (TextToInputBytes into its 64-byte area): the leading pairs of
+// hexadecimal digits become bytes until a pair that is not two digits, a last
+// unpaired character or a full area; a text with a further pair is reported
+// cut. Its output step (BinToHex into a text area) writes whole bytes only,
+// as two upper-case digits each, and never past the area.
 //
-// The test client's conversion (64-byte area) joins here when it exists: see
-// CheckTestClient below.
+// The input's first byte chooses how the rest becomes text (bit 0) and the
+// size of the output text area (the other bits):
+//   bit 0 clear  characters: each byte below 0x80 is that ASCII character;
+//         0x80-0xEF picks one of a set of non-ASCII characters (letters,
+//         digits and spaces of other scripts, full-width forms, an emoji);
+//         0xF0-0xFF and the next two bytes give any code point. The text is
+//         valid UTF-8 and the workbench is checked against its rules exactly.
+//   bit 0 set  the bytes as they are, valid UTF-8 or not: the workbench's area
+//         must never be overrun and only its documented exceptions may leave;
+//         an ASCII text is also checked against the rules exactly.
+// The test client's conversion works on bytes and is checked exactly on both.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,25 +36,18 @@
 #include <vector>
 
 #include "Main.h"
+#include "conversion_checks.h"
 #include "guarded_buffer.h"
 #include "vcl/sysutils.h"
 
 namespace {
 
-using delta::testing::GuardedBuffer;
+using delta::fuzzing::Areas;
+using delta::fuzzing::Fail;
+using delta::fuzzing::HexValue;
+using delta::fuzzing::kUntouched;
 
 constexpr std::size_t kWorkbenchArea = 192;
-constexpr std::uint8_t kUntouched = 0x5A;
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "fuzz_conversions: %s\n", what);
-  std::abort();
-}
-
-GuardedBuffer& Areas() {
-  static GuardedBuffer buffer(4096);
-  return buffer;
-}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -92,13 +91,6 @@ std::vector<char32_t> CodePoints(const std::uint8_t* data, std::size_t size) {
     }
   }
   return cps;
-}
-
-int HexValue(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  return -1;
 }
 
 // What a conversion of the characters `cps` into an area of `capacity` bytes
@@ -173,12 +165,6 @@ void CheckWorkbench(const std::string& text, const Expected* expected) {
         [&](std::span<std::uint8_t> area) { return PairsToBytes(text, area); });
 }
 
-// The test client's conversion (into its 64-byte area, then shown again as
-// text) is not built yet. When it is: link its unit in fuzz/CMakeLists.txt,
-// call it here through Check with capacity 64 and the expectation of its own
-// rules, and add seeds for it.
-void CheckTestClient(const std::string& /*text*/, const std::vector<char32_t>* /*cps*/) {}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -201,6 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Expected workbench = Rules(cps, kWorkbenchArea);
   CheckWorkbench(text, exact ? &workbench : nullptr);
-  CheckTestClient(text, exact ? &cps : nullptr);
+  delta::fuzzing::CheckTestClientInput(text);
+  // The output text area: the client's full 1024 characters, or a smaller one
+  // (odd sizes included) chosen by the input's first byte.
+  const std::size_t capacity = (data[-1] & 2) != 0 ? 1024 : (data[-1] >> 2) * 17 % 1025;
+  delta::fuzzing::CheckTestClientOutput(data, size, capacity);
   return 0;
 }

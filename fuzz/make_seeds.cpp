@@ -98,8 +98,9 @@ std::vector<std::pair<std::string, LibraryScript>> LibrarySeeds() {
   return seeds;
 }
 
-// Texts for fuzz_conversions: the first byte 0 reads the rest as characters
-// (bytes 0x80-0xEF pick non-ASCII ones), 1 takes the rest as raw bytes.
+// Texts for fuzz_conversions: a first byte with bit 0 clear reads the rest as
+// characters (bytes 0x80-0xEF pick non-ASCII ones), with bit 0 set takes the
+// rest as raw bytes; bit 1 gives the output step its full text area.
 std::vector<std::pair<std::string, std::string>> ConversionSeeds() {
   std::string longest(1, '\0');
   for (int i = 0; i < 193; ++i) longest += "A5";  // one pair more than the area holds
@@ -113,6 +114,10 @@ std::vector<std::pair<std::string, std::string>> ConversionSeeds() {
       {"too-long", longest},
       {"raw-utf8", std::string(1, '\1') + "AB\xC3\xA9" "1\xE2\x80\xAF"},
       {"raw-broken", std::string(1, '\1') + "12\xC3\xFF\xF0\x9F"},
+      // The test client's 64 bytes: one pair more (cut), and a full area
+      // followed by a pair that is no byte, with the full output text area.
+      {"client-cut", std::string(1, '\1') + std::string(130, 'F')},
+      {"client-full", std::string(1, '\3') + std::string(128, '0') + "G1"},
   };
 }
 
