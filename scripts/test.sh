@@ -21,3 +21,22 @@ fi
 
 echo "== windows builds: mingw-w64 32- and 64-bit, checks, 64-bit tests under wine64"
 bash scripts/build-windows.sh
+
+# The whole test suite again with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any finding fails its test. The installed-package
+# check is left out: it builds a host outside this tree, without the
+# sanitizer runtime, so it cannot load the sanitized library, and it checks
+# packaging, not memory. Leaks inside system libraries are suppressed by
+# scripts/lsan-suppressions.txt.
+echo "== sanitizer build and test (build-asan)"
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDELTA_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize"
+cmake --build build-asan --parallel "$jobs"
+UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-suppressions.txt" \
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" \
+  --exclude-regex '^morvela_installed_package$'
+
+# Every fuzz target over its seeds, then FUZZ_SECONDS (default 60) of fuzzing each.
+echo "== fuzz targets (build-fuzz)"
+bash scripts/fuzz.sh

@@ -63,7 +63,9 @@ struct Call {
   std::uint8_t result;
   std::uint16_t count;
   std::uint16_t length;
-  std::array<std::byte, kBufferBytes> buffer;
+  // Aligned for the widest sample type: the library writes elements of the
+  // active width's type into it.
+  alignas(std::int32_t) std::array<std::byte, kBufferBytes> buffer;
 };
 
 // The buffer that a call leaves when it writes `samples` as elements of `width`

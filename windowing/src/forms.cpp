@@ -209,7 +209,9 @@ const TProgramResources* ProgramResources() { return RegisteredResources(); }
 
 namespace {
 TApplication TheApplication;
-backend::IToolkit* ToolkitLeftAtExit = nullptr;
+// Volatile: only ever written, so an optimiser would otherwise drop the store
+// and leave the toolkit unreachable, which leak checkers then report.
+backend::IToolkit* volatile ToolkitLeftAtExit = nullptr;
 backend::TToolkitFactory RegisteredFactory = nullptr;  // constant-initialised: safe before main
 }  // namespace
 
