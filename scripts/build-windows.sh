@@ -57,6 +57,9 @@ rm -rf "$prefix"64/screenshots
 # test programs then start in well under a second each.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -e
+  # A server left by the prefix creation lingers for a few seconds; a second
+  # persistent one cannot start beside it, so wait for it to end first.
+  "$1" -w
   "$1" -p
   "$2" wineboot >/dev/null 2>&1
   # Wine now and then fails to launch a program at all (it exits at once with
