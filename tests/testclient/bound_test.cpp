@@ -199,13 +199,7 @@ TEST_F(Bound, EmptyInputShowsTheWarningAndLeavesTheOutput) {
   ClickUnZip();
   ClickUnZip();
   ASSERT_EQ(Presenter.Dialogues.size(), 2u);
-  for (const TDialogue& d : Presenter.Dialogues) {
-    EXPECT_EQ(d.Type, mtWarning);
-    EXPECT_EQ(d.Title, DialogueTitle(mtWarning));
-    EXPECT_EQ(d.Text, "Il n'y a pas de données à décompresser");
-    EXPECT_EQ(d.Buttons, TMsgDlgButtons{mbOK});
-    EXPECT_EQ(d.HelpContext, 0);
-  }
+  for (const TDialogue& d : Presenter.Dialogues) ExpectOkDialogue(d, mtWarning, "Il n'y a pas de données à décompresser");
   EXPECT_EQ(OutputText(), Zeros(8));
   EXPECT_TRUE(Calls.widths.empty());
   EXPECT_TRUE(Calls.unzips.empty());

@@ -72,13 +72,8 @@ TEST_F(NotBound, EveryClickShowsTheErrorAndNothingElse) {
     ClickUnZip();
     ClickUnZip();
     ASSERT_EQ(Presenter.Dialogues.size(), 2u);
-    for (const TDialogue& d : Presenter.Dialogues) {
-      EXPECT_EQ(d.Type, mtError);
-      EXPECT_EQ(d.Title, DialogueTitle(mtError));
-      EXPECT_EQ(d.Text, "Les fonctions de la Dll n'ont pas été chargées");
-      EXPECT_EQ(d.Buttons, TMsgDlgButtons{mbOK});
-      EXPECT_EQ(d.HelpContext, 0);
-    }
+    for (const TDialogue& d : Presenter.Dialogues)
+      ExpectOkDialogue(d, mtError, "Les fonctions de la Dll n'ont pas été chargées");
     EXPECT_EQ(FMain->eOutput->Text(), "inchangé");
     if (kPartlyBound) {
       EXPECT_EQ(StandInCalls(), 0) << "nothing is called in an incomplete library";
