@@ -1,5 +1,6 @@
-// A writer of the delta code, for tests, benchmarks and fuzzing only: the
-// product decodes and never encodes.
+// Test helpers over the product encoder: a bit writer for hand-made and
+// invalid streams, an encoder that can force escapes, prefer long classes or
+// lead with filler bits, and random series for round trips and benchmarks.
 #pragma once
 
 #include <bit>
@@ -9,8 +10,13 @@
 #include <vector>
 
 #include "delta/delta_code.h"
+#include "delta/encoder.h"
 
 namespace delta::testing {
+
+using delta::ClassInReach;
+using delta::Code;
+using delta::EscapeCode;
 
 // Appends bits to a byte stream in the format's order: codes most significant
 // bit first, bytes filled from bit 0 upwards.
@@ -32,35 +38,9 @@ class BitWriter {
   std::size_t bit_count_ = 0;
 };
 
-// True when a decoder of `width` recognises class c.
-constexpr bool ClassInReach(int c, int width) {
-  const int length = kClassTable[c].code_length;
-  return length <= LongestCode(width) && length != EscapeLength(width);
-}
-
-// The code for a step of `diff` (taken modulo 2^width, read as signed) with its
-// length, or length 0 when no class of the width carries it.
-struct Code {
-  std::uint64_t bits;
-  int length;
-};
-inline Code ClassCode(std::int64_t diff, int width) {
-  const std::uint64_t modulus_mask = (width == 64) ? ~0ull : ((std::uint64_t{1} << width) - 1);
-  std::uint64_t u = static_cast<std::uint64_t>(diff) & modulus_mask;
-  std::int64_t d = static_cast<std::int64_t>(u);
-  if (u >> (width - 1)) d -= static_cast<std::int64_t>(std::uint64_t{1} << width);  // signed reading
-  const bool negative = d < 0;
-  const std::uint64_t m = static_cast<std::uint64_t>(negative ? -d : d);
-  if (m == 0) return {kClassTable[0].code_value, 2};
-  if (m == 1) return {kClassTable[1].code_value | (negative ? 1u : 0u), 3};
-  const int c = std::bit_width(m);
-  if (c >= kClassCount || !ClassInReach(c, width)) return {0, 0};
-  const std::uint64_t base = std::uint64_t{1} << (c - 1);
-  return {kClassTable[c].code_value | (std::uint64_t{negative} << (c - 1)) | (m - base), kClassTable[c].code_length};
-}
-inline Code EscapeCode(std::uint64_t raw, int width) {
-  return {(kEscapePrefix << width) | (raw & ((std::uint64_t{1} << width) - 1)), EscapeLength(width)};
-}
+// The class code for a step of `diff` (modulo 2^width, read as signed), or
+// length 0 when no class of the width carries it.
+inline Code ClassCode(std::int64_t diff, int width) { return delta::ClassCode(static_cast<std::uint64_t>(diff), width); }
 
 // An encoded series: the bytes and, for each sample, the stream bit at which
 // its code ends (exclusive), counted from the first bit written.
@@ -70,13 +50,15 @@ struct Encoded {
   std::size_t bit_count = 0;
 };
 
-// Encodes samples of `width` bits, the first relative to a previous sample of
-// 0. Each step takes the class that carries it, or the escape code when none
-// does or when `force_escape` says so for that sample. `lead_bits` filler bits
-// (value 1) come first, for streams that start at a BitPos other than 0.
+// Encodes samples of `width` bits (8..32), the first relative to a previous
+// sample of 0, with the product's shortest codes. `force_escape` makes the
+// escape code carry the samples it marks; `class_first` takes the class that
+// carries a step even where the escape code is shorter (so the longest
+// classes of a width are written too). `lead_bits` filler bits (value 1) come
+// first, for streams that start at a BitPos other than 0.
 template <typename Sample>
 Encoded Encode(const std::vector<Sample>& samples, int width, const std::vector<bool>& force_escape = {},
-               int lead_bits = 0) {
+               int lead_bits = 0, bool class_first = false) {
   using U = std::make_unsigned_t<Sample>;
   BitWriter w;
   for (int i = 0; i < lead_bits; ++i) w.PutBit(1);
@@ -84,9 +66,13 @@ Encoded Encode(const std::vector<Sample>& samples, int width, const std::vector<
   U prev = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const U cur = static_cast<U>(samples[i]);
-    const std::int64_t diff = static_cast<std::int64_t>(static_cast<std::uint64_t>(cur) - static_cast<std::uint64_t>(prev));
-    Code code = ClassCode(diff, width);
-    if (code.length == 0 || (i < force_escape.size() && force_escape[i])) code = EscapeCode(cur, width);
+    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+    Code code = ShortestCode(static_cast<std::uint64_t>(prev) & mask, static_cast<std::uint64_t>(cur) & mask, width);
+    if (class_first) {
+      const Code by_class = delta::ClassCode(static_cast<std::uint64_t>(cur) - static_cast<std::uint64_t>(prev), width);
+      if (by_class.length != 0) code = by_class;
+    }
+    if (i < force_escape.size() && force_escape[i]) code = EscapeCode(cur, width);
     w.Put(code.bits, code.length);
     out.code_end.push_back(w.bit_count() - static_cast<std::size_t>(lead_bits));
     prev = cur;

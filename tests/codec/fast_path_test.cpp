@@ -192,7 +192,7 @@ TYPED_TEST(FastPath, SeriesTruncatedAtEveryBit) {
     for (SeriesKind kind : kKinds) {
       const auto series = MakeSeries<Sample>(kind, 90, static_cast<std::uint32_t>(width), width);
       for (int lead = 0; lead < 8; ++lead) {
-        const Encoded enc = Encode(series, width, SomeEscapes(series.size(), rng), lead);
+        const Encoded enc = Encode(series, width, SomeEscapes(series.size(), rng), lead, lead % 2 == 1);
         for (std::size_t size = 0; size <= enc.bytes.size(); ++size) {
           Both(Start<Sample>(width, static_cast<unsigned>(lead)), enc.bytes.data(), size, 1000);
           Both(Start<Sample>(width, static_cast<unsigned>(lead)), enc.bytes.data(), size,
@@ -211,7 +211,7 @@ TYPED_TEST(FastPath, SeriesInOneCallAndInContinuedCalls) {
   std::mt19937 rng(8);
   for (SeriesKind kind : kKinds) {
     const auto series = MakeSeries<Sample>(kind, 6000, 3, kBits);
-    const Encoded enc = Encode(series, kBits, SomeEscapes(series.size(), rng));
+    const Encoded enc = Encode(series, kBits, SomeEscapes(series.size(), rng), 0, true);
     for (unsigned wanted = 0; wanted < 30; ++wanted) Both(Start<Sample>(kBits, 0), enc.bytes.data(), enc.bytes.size(), wanted);
     Both(Start<Sample>(kBits, 0), enc.bytes.data(), enc.bytes.size(), static_cast<unsigned>(series.size()));
     Both(Start<Sample>(kBits, 0), enc.bytes.data(), enc.bytes.size(), static_cast<unsigned>(series.size() + 1));

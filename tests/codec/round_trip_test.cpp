@@ -75,7 +75,7 @@ TYPED_TEST(RoundTrip, OneCallThenExhausted) {
   for (SeriesKind kind : kKinds) {
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
       const auto series = MakeSeries<Sample>(kind, 3000, seed, kBits);
-      const Encoded enc = Encode(series, kBits, RandomEscapes(series.size(), rng));
+      const Encoded enc = Encode(series, kBits, RandomEscapes(series.size(), rng), 0, seed % 2 == 0);
       ASSERT_LE(enc.bytes.size(), 65535u);
       const Position end = After(enc.code_end.back(), 0);
 
