@@ -1,0 +1,779 @@
+// morvela._core: the codec core bound for Python. Bytes-like inputs are read
+// in place through the buffer protocol, samples come back as numpy arrays,
+// and the decoding itself runs with the GIL released.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "delta/decoder_state.h"
+#include "delta/encoder.h"
+#include "delta/stream.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Inputs at least this long are decoded with the GIL released; below it the
+// release and re-acquisition cost more than other threads gain.
+constexpr std::size_t kReleaseBytes = 1024;
+// A whole-buffer decode first reserves room for this many bytes of samples
+// at most, and grows on demand beyond (the bound of 4 samples a byte is far
+// above what real streams hold).
+constexpr std::size_t kFirstAreaBytes = std::size_t{64} << 20;
+
+template <typename Sample>
+constexpr int kWidth = 8 * static_cast<int>(sizeof(Sample));
+
+// Calls f with a value of the sample type of the width (8, 16 or 32).
+template <typename F>
+decltype(auto) WithSample(int width, F&& f) {
+  switch (width) {
+    case 8: return f(std::uint8_t{});
+    case 16: return f(std::int16_t{});
+    case 32: return f(std::int32_t{});
+    default:
+      throw py::value_error("width must be 8, 16 or 32 (samples of numpy.uint8, int16 or int32), not " +
+                            std::to_string(width));
+  }
+}
+
+// The error classes, defined in morvela._errors; kept for the life of the
+// process.
+py::handle g_invalid_code_error;
+py::handle g_truncated_error;
+
+[[noreturn]] void Raise(py::handle type, const py::object& error) {
+  PyErr_SetObject(type.ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+py::object MakeInvalidCodeError(py::object samples, std::size_t count, std::uint64_t bit, int width,
+                                std::optional<std::size_t> frame) {
+  std::string message = "invalid code at bit " + std::to_string(bit) + " (byte " + std::to_string(bit / 8) +
+                        ", bit " + std::to_string(bit % 8) + ") of a stream of " + std::to_string(width) +
+                        "-bit samples, after " + std::to_string(count) + " samples";
+  if (frame) message = "frame " + std::to_string(*frame) + ": " + message;
+  py::object frame_index = frame ? py::object(py::int_(*frame)) : py::object(py::none());
+  return g_invalid_code_error(message, samples, py::int_(bit), frame_index);
+}
+
+// A caller's bytes-like object, held through the buffer protocol for as long
+// as this object lives (the exporter cannot resize it meanwhile). Must be
+// created and destroyed with the GIL held.
+class ByteView {
+ public:
+  ByteView(py::handle obj, const std::string& what) {
+    PyObject* o = obj.ptr();
+    if (PyUnicode_Check(o)) throw py::type_error(what + " must be a bytes-like object, not str (encode the text first)");
+    if (PyObject_GetBuffer(o, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+      PyErr_Clear();
+      Py_buffer probe;
+      if (PyObject_GetBuffer(o, &probe, PyBUF_FULL_RO) == 0) {
+        PyBuffer_Release(&probe);
+        throw py::type_error(what +
+                             " must be a C-contiguous bytes-like object; copy it first (bytes(x) or "
+                             "numpy.ascontiguousarray(x))");
+      }
+      PyErr_Clear();
+      throw py::type_error(what +
+                           " must be a bytes-like object (bytes, bytearray, memoryview, numpy uint8 array), not '" +
+                           Py_TYPE(o)->tp_name + "'");
+    }
+    held_ = true;
+    if (view_.itemsize != 1) {
+      const std::string format = view_.format ? view_.format : "B";
+      const auto itemsize = view_.itemsize;
+      Release();
+      throw py::type_error(what + " must hold bytes, but its items are " + std::to_string(itemsize) +
+                           " bytes wide (format '" + format +
+                           "'); to decode its raw bytes pass x.view(numpy.uint8) or memoryview(x).cast('B')");
+    }
+  }
+  ByteView(ByteView&& other) noexcept : view_(other.view_), held_(other.held_) { other.held_ = false; }
+  ByteView(const ByteView&) = delete;
+  ByteView& operator=(const ByteView&) = delete;
+  ByteView& operator=(ByteView&&) = delete;
+  ~ByteView() { Release(); }
+
+  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(view_.buf); }
+  std::size_t size() const { return static_cast<std::size_t>(view_.len); }
+
+ private:
+  void Release() {
+    if (held_) PyBuffer_Release(&view_);
+    held_ = false;
+  }
+  Py_buffer view_{};
+  bool held_ = false;
+};
+
+// How decoding a whole stream ended.
+struct Run {
+  std::size_t samples;
+  bool invalid;      // an invalid code at bit_offset
+  bool exhausted;    // the data ran out before `want` samples
+  std::uint64_t bit_offset;
+};
+
+// Decodes a stream from its start: `want` samples, or all of them when want
+// is SIZE_MAX. Writes to out[0..cap) and, when that fills before the data
+// ends, calls grow(new_cap), which returns the (moved) area with the samples
+// written so far kept. Every call of the core either completes (and tells the
+// resume byte) or ends the run, so the stream continues exactly.
+template <typename Sample, typename Grow>
+Run DecodeStream(const std::uint8_t* data, std::size_t size, std::size_t want, Sample* out, std::size_t cap,
+                 Grow&& grow) {
+  if (want == 0) return {0, false, false, 0};
+  if (size == 0) return {0, false, true, 0};
+  const std::size_t bound = std::min(want, size * 4);  // the shortest code is 2 bits
+  delta::DecoderState<Sample> state{true, static_cast<std::uint8_t>(kWidth<Sample>), Sample{0}, 0};
+  std::size_t done = 0;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t ask = cap - done;
+    std::size_t n = ask;
+    std::size_t len = size - at;
+    const bool ok = delta::Decode(state, out + done, &n, data + at, &len);
+    if (!ok) return {done + n, true, false, (static_cast<std::uint64_t>(at) + len) * 8 + state.BitPos};
+    done += n;
+    if (n < ask) return {done, false, true, 0};
+    if (done == want) return {done, false, false, 0};
+    if (cap >= bound) return {done, false, true, 0};  // no bit left for another code
+    at = size - len;
+    const std::size_t next = std::min(bound, std::max(cap + cap / 2, cap + 4096));
+    out = grow(next);
+    cap = next;
+  }
+}
+
+std::size_t FirstArea(std::size_t bound, std::size_t sample_size) {
+  return std::min(bound, std::max<std::size_t>(kFirstAreaBytes / sample_size, 1));
+}
+
+template <typename Sample>
+py::array_t<Sample> EmptySamples() {
+  return py::array_t<Sample>(0);
+}
+
+// decode(data, width, count=None)
+template <typename Sample>
+py::array DecodeTyped(const ByteView& view, std::optional<std::size_t> count) {
+  const std::size_t size = view.size();
+  const std::size_t want = count ? *count : std::numeric_limits<std::size_t>::max();
+  const std::size_t bound = std::min(want, size * 4);
+  py::array_t<Sample> result(static_cast<py::ssize_t>(FirstArea(bound, sizeof(Sample))));
+  Sample* out = result.mutable_data();
+  Run run{};
+  {
+    std::optional<py::gil_scoped_release> unlocked;
+    if (size >= kReleaseBytes) unlocked.emplace();
+    run = DecodeStream<Sample>(view.data(), size, want, out, static_cast<std::size_t>(result.size()),
+                               [&](std::size_t cap) {
+                                 py::gil_scoped_acquire locked;
+                                 result.resize({static_cast<py::ssize_t>(cap)}, false);
+                                 return result.mutable_data();
+                               });
+  }
+  if (static_cast<std::size_t>(result.size()) != run.samples)
+    result.resize({static_cast<py::ssize_t>(run.samples)}, false);
+  if (run.invalid)
+    Raise(g_invalid_code_error,
+          MakeInvalidCodeError(result, run.samples, run.bit_offset, kWidth<Sample>, std::nullopt));
+  if (count && run.exhausted) {
+    const std::string message = "the data holds " + std::to_string(run.samples) + " of the " +
+                                std::to_string(*count) + " samples asked for";
+    Raise(g_truncated_error, g_truncated_error(message, result, py::int_(*count)));
+  }
+  return result;
+}
+
+py::array Decode(py::handle data, int width, std::optional<py::ssize_t> count) {
+  if (count && *count < 0) throw py::value_error("count must be 0 or more, not " + std::to_string(*count));
+  ByteView view(data, "data");
+  const std::optional<std::size_t> wanted =
+      count ? std::optional<std::size_t>(static_cast<std::size_t>(*count)) : std::nullopt;
+  return WithSample(width, [&](auto tag) -> py::array { return DecodeTyped<decltype(tag)>(view, wanted); });
+}
+
+// ---------------------------------------------------------------- decode_frames
+
+// Growing storage of one worker's samples, frame after frame.
+template <typename Sample>
+struct Arena {
+  std::unique_ptr<Sample[]> data;
+  std::size_t used = 0;
+  std::size_t cap = 0;
+
+  // Room for `need` samples from `used` on; returns where they go.
+  Sample* Reserve(std::size_t need) {
+    if (cap - used < need) {
+      const std::size_t next = std::max(used + need, cap * 2);
+      std::unique_ptr<Sample[]> bigger(new Sample[next]);
+      if (used) std::memcpy(bigger.get(), data.get(), used * sizeof(Sample));
+      data = std::move(bigger);
+      cap = next;
+    }
+    return data.get() + used;
+  }
+};
+
+struct FrameResult {
+  std::uint32_t arena;
+  std::size_t offset;
+  std::size_t samples;
+  bool invalid;
+  std::uint64_t bit_offset;
+};
+
+std::size_t UsableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<std::size_t>(n);
+  }
+#endif
+  const unsigned n = std::thread::hardware_concurrency();
+  return n ? n : 1;
+}
+
+template <typename Sample>
+py::list DecodeFramesTyped(std::vector<ByteView>& views, std::size_t threads) {
+  const std::size_t count = views.size();
+  std::size_t total = 0;
+  for (const auto& v : views) total += v.size();
+  // A thread is worth starting for every 16 KiB of input or so.
+  const std::size_t useful = std::max<std::size_t>(1, total / 16384);
+  const std::size_t workers = std::max<std::size_t>(1, std::min({threads, count, useful}));
+  // Frames are handed out in blocks: large enough that taking one is cheap,
+  // small enough that the threads finish together.
+  const std::size_t block = std::clamp<std::size_t>(count / (workers * 16), 1, 256);
+
+  std::vector<FrameResult> results(count);
+  std::vector<Arena<Sample>> arenas(workers);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> out_of_memory{false};
+
+  auto work = [&](std::uint32_t id) {
+    Arena<Sample>& arena = arenas[id];
+    try {
+      for (;;) {
+        const std::size_t first = next.fetch_add(block, std::memory_order_relaxed);
+        if (first >= count) return;
+        const std::size_t last = std::min(count, first + block);
+        for (std::size_t i = first; i < last; ++i) {
+          const std::uint8_t* data = views[i].data();
+          const std::size_t size = views[i].size();
+          const std::size_t bound = size * 4;
+          const std::size_t cap = FirstArea(bound, sizeof(Sample));
+          Sample* out = arena.Reserve(cap);
+          const Run run = DecodeStream<Sample>(data, size, std::numeric_limits<std::size_t>::max(), out, cap,
+                                               [&](std::size_t more) { return arena.Reserve(more); });
+          results[i] = {id, arena.used, run.samples, run.invalid, run.bit_offset};
+          arena.used += run.samples;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+      next = count;
+    }
+  };
+
+  {
+    py::gil_scoped_release unlocked;
+    std::vector<std::thread> pool;
+    pool.reserve(workers - 1);
+    try {
+      for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(work, static_cast<std::uint32_t>(t));
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: the ones running share the work.
+    }
+    work(0);
+    for (auto& t : pool) t.join();
+  }
+  if (out_of_memory) throw std::bad_alloc();
+
+  py::list out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FrameResult& r = results[i];
+    py::array_t<Sample> samples(static_cast<py::ssize_t>(r.samples));
+    if (r.samples)
+      std::memcpy(samples.mutable_data(), arenas[r.arena].data.get() + r.offset, r.samples * sizeof(Sample));
+    if (r.invalid) {
+      PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i),
+                      MakeInvalidCodeError(samples, r.samples, r.bit_offset, kWidth<Sample>, i).release().ptr());
+    } else {
+      PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), samples.release().ptr());
+    }
+  }
+  return out;
+}
+
+py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> threads) {
+  if (threads && *threads < 1) throw py::value_error("threads must be 1 or more, not " + std::to_string(*threads));
+  WithSample(width, [](auto) { return 0; });  // checks the width before reading frames
+  if (PyUnicode_Check(frames.ptr()) || PyBytes_Check(frames.ptr()) || PyByteArray_Check(frames.ptr()) ||
+      PyMemoryView_Check(frames.ptr()))
+    throw py::type_error("frames must be a sequence of bytes-like objects, not one bytes-like object");
+  std::vector<ByteView> views;
+  const py::ssize_t hint = PyObject_LengthHint(frames.ptr(), 0);
+  if (hint < 0) throw py::error_already_set();
+  views.reserve(static_cast<std::size_t>(hint));
+  py::iterator it;
+  try {
+    it = py::iter(frames);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TypeError)) throw;
+    throw py::type_error(std::string("frames must be an iterable of bytes-like objects, not '") +
+                         Py_TYPE(frames.ptr())->tp_name + "'");
+  }
+  for (; it != py::iterator::sentinel(); ++it) views.emplace_back(*it, "frame " + std::to_string(views.size()));
+  const std::size_t want = threads ? static_cast<std::size_t>(*threads) : UsableCores();
+  return WithSample(width, [&](auto tag) { return DecodeFramesTyped<decltype(tag)>(views, want); });
+}
+
+// ---------------------------------------------------------------- stream decoder
+
+// Decodes the complete codes in data[pos..size) continuing `state`, at most
+// `limit` samples, and stops once the resume byte reaches `stop`. Each call
+// of the core asks only for as many samples as the bits left surely complete
+// (a code or an invalid code takes at most W + 5 bits), so it completes and
+// reports its resume byte; the last few bits are tried one code at a time.
+struct Step {
+  std::size_t samples;
+  std::size_t pos;  // the resume byte: state.BitPos refers to it
+  bool invalid;
+};
+
+template <typename Sample>
+Step DecodeComplete(delta::DecoderState<Sample>& state, Sample* out, std::size_t limit, const std::uint8_t* data,
+                    std::size_t size, std::size_t pos, std::size_t stop) {
+  const std::size_t longest = static_cast<std::size_t>(delta::LongestCode(state.Width));
+  std::size_t produced = 0;
+  while (produced < limit && pos < stop && pos < size) {
+    const std::size_t bits = (size - pos) * 8 - state.BitPos;
+    std::size_t ask = bits / longest;
+    if (ask == 0) ask = 1;
+    ask = std::min(ask, limit - produced);
+    std::size_t n = ask;
+    std::size_t len = size - pos;
+    if (!delta::Decode(state, out + produced, &n, data + pos, &len)) return {produced + n, pos + len, true};
+    produced += n;
+    if (n < ask) break;  // the last bits do not make a whole code
+    pos = size - len;
+  }
+  return {produced, pos, false};
+}
+
+template <typename Sample>
+class StreamDecoder {
+ public:
+  py::object Decode(const ByteView& chunk, std::optional<std::size_t> max_samples) {
+    const std::size_t limit = max_samples ? *max_samples : std::numeric_limits<std::size_t>::max();
+    const std::size_t held = held_.size();
+    const std::size_t size = chunk.size();
+    const std::size_t cap = std::min(limit, (held + size) * 4);
+    py::array_t<Sample> result(static_cast<py::ssize_t>(cap));
+    Sample* out = result.mutable_data();
+    std::size_t produced = 0;
+    std::optional<std::uint64_t> invalid_at;
+    {
+      std::optional<py::gil_scoped_release> unlocked;
+      if (size >= kReleaseBytes) unlocked.emplace();
+      std::size_t chunk_pos = 0;  // where decoding goes on in the chunk
+      bool in_chunk = true;
+      if (held != 0) {
+        constexpr std::size_t kBridge = 64;
+        if (held > kBridge || size <= kBridge) {
+          // Everything goes through the held bytes.
+          held_.insert(held_.end(), chunk.data(), chunk.data() + size);
+          in_chunk = false;
+          const Step s = DecodeComplete(state_, out, limit, held_.data(), held_.size(), 0, held_.size());
+          produced = s.samples;
+          if (s.invalid) invalid_at = base_ + std::uint64_t{s.pos} * 8 + state_.BitPos;
+          Drop(s.pos);
+        } else {
+          // The codes that span the held bytes and the chunk's start are
+          // decoded from a small copy; the rest straight from the chunk.
+          std::uint8_t bridge[2 * kBridge];
+          std::memcpy(bridge, held_.data(), held);
+          std::memcpy(bridge + held, chunk.data(), kBridge);
+          const Step s = DecodeComplete(state_, out, limit, bridge, held + kBridge, 0, held);
+          produced = s.samples;
+          if (s.invalid) {
+            invalid_at = base_ + std::uint64_t{s.pos} * 8 + state_.BitPos;
+            in_chunk = false;
+          } else if (s.pos < held) {  // stopped at the limit inside the held bytes
+            Drop(s.pos);
+            held_.insert(held_.end(), chunk.data(), chunk.data() + size);
+            in_chunk = false;
+          } else {
+            base_ += std::uint64_t{held} * 8;
+            held_.clear();
+            chunk_pos = s.pos - held;
+          }
+        }
+      }
+      if (in_chunk && !invalid_at) {
+        const Step s =
+            DecodeComplete(state_, out + produced, limit - produced, chunk.data(), size, chunk_pos, size);
+        produced += s.samples;
+        if (s.invalid) {
+          invalid_at = base_ + std::uint64_t{s.pos} * 8 + state_.BitPos;
+        } else if (size != 0) {
+          base_ += std::uint64_t{s.pos} * 8;
+          held_.assign(chunk.data() + s.pos, chunk.data() + size);
+        }
+      }
+    }
+    stopped_at_limit_ = max_samples.has_value() && produced == limit;
+    result.resize({static_cast<py::ssize_t>(produced)}, false);
+    if (invalid_at) {
+      error_ = MakeInvalidCodeError(result, produced, *invalid_at, kWidth<Sample>, std::nullopt);
+      Raise(g_invalid_code_error, error_);
+    }
+    return std::move(result);
+  }
+
+  // Decodes what is held and checks that only the zero padding of a last
+  // byte is left; then starts a new stream.
+  py::object Flush() {
+    const std::size_t cap = held_.size() * 4;
+    py::array_t<Sample> result(static_cast<py::ssize_t>(cap));
+    const Step s = DecodeComplete(state_, result.mutable_data(), cap, held_.data(), held_.size(), 0, held_.size());
+    result.resize({static_cast<py::ssize_t>(s.samples)}, false);
+    if (s.invalid) {
+      error_ = MakeInvalidCodeError(result, s.samples, base_ + std::uint64_t{s.pos} * 8 + state_.BitPos,
+                                    kWidth<Sample>, std::nullopt);
+      Raise(g_invalid_code_error, error_);
+    }
+    Drop(s.pos);
+    const std::size_t left = PendingBits();
+    bool padding = left < 8;
+    for (std::size_t b = state_.BitPos; padding && b < held_.size() * 8; ++b)
+      if ((held_[b / 8] >> (b % 8)) & 1u) padding = false;
+    const std::uint64_t at = base_ + (held_.empty() ? 0 : state_.BitPos);
+    Reset();
+    if (!padding) {
+      const std::string message = "the stream ends inside a code: " + std::to_string(left) +
+                                  " bits from bit " + std::to_string(at) + " do not make a whole code";
+      Raise(g_truncated_error, g_truncated_error(message, result, py::none()));
+    }
+    return std::move(result);
+  }
+
+  void Reset() {
+    state_ = {true, static_cast<std::uint8_t>(kWidth<Sample>), Sample{0}, 0};
+    held_.clear();
+    base_ = 0;
+    stopped_at_limit_ = false;
+    error_ = py::object();
+  }
+
+  std::size_t PendingBits() const { return held_.empty() ? 0 : held_.size() * 8 - state_.BitPos; }
+  bool NeedsInput() const { return !stopped_at_limit_; }
+  const py::object& Error() const { return error_; }
+
+ private:
+  // Forgets the bytes before `pos` (the resume byte).
+  void Drop(std::size_t pos) {
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(pos));
+    base_ += std::uint64_t{pos} * 8;
+  }
+
+  delta::DecoderState<Sample> state_{true, static_cast<std::uint8_t>(kWidth<Sample>), Sample{0}, 0};
+  std::vector<std::uint8_t> held_;  // the bytes from the resume byte on
+  std::uint64_t base_ = 0;          // stream bit of held_[0] (or of the next chunk's first byte)
+  bool stopped_at_limit_ = false;
+  py::object error_;                // the invalid code that broke the stream, if any
+};
+
+class Decoder {
+ public:
+  explicit Decoder(int width) : width_(width) {
+    WithSample(width, [&](auto tag) {
+      impl_.template emplace<StreamDecoder<decltype(tag)>>();
+      return 0;
+    });
+  }
+
+  py::object Decode(py::handle chunk, std::optional<py::ssize_t> max_samples) {
+    if (max_samples && *max_samples < 0)
+      throw py::value_error("max_samples must be 0 or more, not " + std::to_string(*max_samples));
+    Busy busy(*this);
+    ByteView view(chunk, "chunk");
+    return std::visit(
+        [&](auto& d) -> py::object {
+          if (d.Error()) Raise(g_invalid_code_error, d.Error());
+          return d.Decode(view, max_samples ? std::optional<std::size_t>(static_cast<std::size_t>(*max_samples))
+                                            : std::nullopt);
+        },
+        impl_);
+  }
+
+  py::object Flush() {
+    Busy busy(*this);
+    return std::visit(
+        [&](auto& d) -> py::object {
+          if (d.Error()) Raise(g_invalid_code_error, d.Error());
+          return d.Flush();
+        },
+        impl_);
+  }
+
+  void Reset() {
+    Busy busy(*this);
+    std::visit([](auto& d) { d.Reset(); }, impl_);
+  }
+  std::size_t PendingBits() const {
+    return std::visit([](const auto& d) { return d.PendingBits(); }, impl_);
+  }
+  bool NeedsInput() const {
+    return std::visit([](const auto& d) { return d.NeedsInput(); }, impl_);
+  }
+  int Width() const { return width_; }
+
+ private:
+  // Refuses a second call while one runs in another thread (the GIL is
+  // released while decoding).
+  struct Busy {
+    explicit Busy(Decoder& d) : d_(d) {
+      if (d_.busy_) throw py::value_error("this Decoder is already decoding in another thread");
+      d_.busy_ = true;
+    }
+    ~Busy() { d_.busy_ = false; }
+    Decoder& d_;
+  };
+
+  int width_;
+  bool busy_ = false;
+  std::variant<StreamDecoder<std::uint8_t>, StreamDecoder<std::int16_t>,
+               StreamDecoder<std::int32_t>>
+      impl_;
+};
+
+// ---------------------------------------------------------------- encode
+
+// Encodes a one-dimensional C-contiguous array of the width's sample type,
+// or of int64 (then every value is checked against the width's range).
+py::bytes EncodeArray(py::array samples, int width) {
+  if (samples.ndim() != 1 || !(samples.flags() & py::array::c_style))
+    throw py::value_error("samples must be a one-dimensional contiguous array");
+  const std::size_t count = static_cast<std::size_t>(samples.size());
+  const std::size_t capacity = delta::MaxEncodedSize(count, width == 8 || width == 16 || width == 32 ? width : 32);
+  PyObject* raw = PyBytes_FromStringAndSize(nullptr, static_cast<py::ssize_t>(capacity));
+  if (!raw) throw py::error_already_set();
+  py::bytes out = py::reinterpret_steal<py::bytes>(raw);
+  auto* dest = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(raw));
+  delta::EncodeResult r{};
+  const bool wide = samples.dtype().is(py::dtype::of<std::int64_t>());
+  const void* src = samples.data();
+  auto run = [&] {
+    std::optional<py::gil_scoped_release> unlocked;
+    if (count >= kReleaseBytes) unlocked.emplace();
+    if (wide) {
+      r = delta::EncodeValues(static_cast<const std::int64_t*>(src), count, width, dest, capacity);
+    } else {
+      r = WithSample(width, [&](auto tag) {
+        using Sample = decltype(tag);
+        return delta::EncodeFrame(static_cast<const Sample*>(src), count, dest, capacity);
+      });
+    }
+  };
+  if (wide) {
+    WithSample(width, [](auto) { return 0; });
+    run();
+  } else {
+    const bool same = WithSample(width, [&](auto tag) { return samples.dtype().is(py::dtype::of<decltype(tag)>()); });
+    if (!same) throw py::type_error("samples must be an array of the width's sample type or of int64");
+    run();
+  }
+  if (r.status == delta::EncodeStatus::OutOfRange) {
+    const std::int64_t value = static_cast<const std::int64_t*>(src)[r.samples];
+    std::string range = width == 8 ? "0..255" : width == 16 ? "-32768..32767" : "-2147483648..2147483647";
+    throw py::value_error("sample at index " + std::to_string(r.samples) + " is " + std::to_string(value) +
+                          ", which a " + std::to_string(width) + "-bit sample cannot hold (" + range + ")");
+  }
+  if (r.status != delta::EncodeStatus::Ok) throw std::runtime_error("the encoder refused the samples");
+  if (_PyBytes_Resize(&raw, static_cast<py::ssize_t>(r.bytes)) != 0) {
+    out.release();
+    throw py::error_already_set();
+  }
+  out.release();
+  return py::reinterpret_steal<py::bytes>(raw);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The codec core of morvela, bound directly (use the functions of the morvela package).";
+  py::module_ errors = py::module_::import("morvela._errors");
+  g_invalid_code_error = py::object(errors.attr("InvalidCodeError")).release();
+  g_truncated_error = py::object(errors.attr("TruncatedError")).release();
+
+  m.def("decode", &Decode, py::arg("data"), py::arg("width"), py::arg("count") = py::none(),
+        R"doc(Decode a delta-coded stream into a numpy array of samples.
+
+Parameters
+----------
+data : bytes-like
+    The stream: bytes, bytearray, memoryview, a C-contiguous numpy uint8
+    array or any other contiguous buffer of single bytes. It is read in
+    place, never copied.
+width : int
+    The sample width: 8, 16 or 32.
+count : int, optional
+    The number of samples to decode. By default every complete code in the
+    data is decoded (bits left over at the end, such as the zero padding of
+    the last byte, are ignored).
+
+Returns
+-------
+numpy.ndarray
+    One-dimensional, of dtype uint8, int16 or int32 for width 8, 16 or 32.
+
+Raises
+------
+InvalidCodeError
+    The stream holds a code that the width does not recognise; the error
+    carries the samples before it (.samples) and where it begins
+    (.bit_offset).
+TruncatedError
+    count samples were asked for but the data holds fewer; the error
+    carries the samples decoded (.samples).
+TypeError
+    data is not a contiguous bytes-like object.
+ValueError
+    width is not 8, 16 or 32, or count is negative.
+)doc");
+
+  m.def("decode_frames", &DecodeFrames, py::arg("frames"), py::arg("width"), py::arg("threads") = py::none(),
+        R"doc(Decode many frames at once, on several threads, with the GIL released.
+
+Each frame is its own stream (decoded from its start, as decode(frame,
+width) would) and is decoded whole.
+
+Parameters
+----------
+frames : iterable of bytes-like
+    The frames, each bytes, bytearray, memoryview, numpy uint8 array, ...
+width : int
+    The sample width: 8, 16 or 32.
+threads : int, optional
+    The most threads to use; by default as many as the process may run on.
+    Small batches use fewer (a thread is started for every 16 KiB of input
+    or so).
+
+Returns
+-------
+list
+    One item per frame, in order: its samples as a numpy array, or, for a
+    frame holding an invalid code, the InvalidCodeError describing it (not
+    raised) with the samples before the code (.samples), its position
+    (.bit_offset) and the frame's index (.frame). One bad frame never loses
+    the others.
+
+Raises
+------
+TypeError
+    frames is not an iterable of contiguous bytes-like objects (the message
+    names the first frame at fault); nothing is decoded then.
+ValueError
+    width is not 8, 16 or 32, or threads is less than 1.
+)doc");
+
+  py::class_<Decoder>(m, "Decoder", R"doc(Decoder(width)
+
+A stream decoder for data that arrives in pieces, used like
+zlib.decompressobj: each decode(chunk) takes the next bytes of one stream and
+returns the samples whose codes are complete, keeping the bits of an
+unfinished code for the next call.
+
+Parameters
+----------
+width : int
+    The sample width: 8, 16 or 32.
+
+Examples
+--------
+>>> d = Decoder(8)
+>>> d.decode(b"\x2a")   # +1, +2, and two bits of the next code
+array([1, 3], dtype=uint8)
+>>> d.decode(b"\x1d")   # -3 completes; the rest is padding
+array([0], dtype=uint8)
+>>> d.pending_bits
+3
+)doc")
+      .def(py::init<int>(), py::arg("width"))
+      .def("decode", &Decoder::Decode, py::arg("chunk"), py::arg("max_samples") = py::none(),
+           R"doc(Decode the next bytes of the stream.
+
+Parameters
+----------
+chunk : bytes-like
+    The next bytes (b"" to go on with bytes already given).
+max_samples : int, optional
+    Return at most this many samples; the rest stays held for the next call
+    (needs_input is then False).
+
+Returns
+-------
+numpy.ndarray
+    The samples whose codes are complete in the bytes given so far.
+
+Raises
+------
+InvalidCodeError
+    An invalid code; .samples holds the samples of this call before it and
+    .bit_offset its position from the start of the stream. The stream
+    cannot go on: every later call raises the same error until reset().
+)doc")
+      .def("flush", &Decoder::Flush, R"doc(End the stream: decode every complete code still held and start a new stream.
+
+Returns
+-------
+numpy.ndarray
+    The samples still held (those that max_samples kept back).
+
+Raises
+------
+TruncatedError
+    The bits left over are more than the zero padding of a last byte: the
+    stream ended inside a code. .samples holds the samples decoded by this
+    call. The decoder starts a new stream all the same.
+InvalidCodeError
+    As decode().
+)doc")
+      .def("reset", &Decoder::Reset, "Forget everything held and start a new stream (also after an invalid code).")
+      .def_property_readonly("width", &Decoder::Width, "The sample width: 8, 16 or 32.")
+      .def_property_readonly("pending_bits", &Decoder::PendingBits,
+                             "The number of bits received but not yet decoded: 0 at a code boundary, otherwise "
+                             "an unfinished code (or the padding of a frame's last byte), or what max_samples "
+                             "kept back.")
+      .def_property_readonly("needs_input", &Decoder::NeedsInput,
+                             "False when the last decode() stopped at max_samples: call decode(b\"\") for the "
+                             "samples held; True otherwise.")
+      .def("__repr__", [](const Decoder& d) {
+        return "<morvela.Decoder width=" + std::to_string(d.Width()) +
+               " pending_bits=" + std::to_string(d.PendingBits()) + ">";
+      });
+
+  m.def("_encode_array", &EncodeArray, py::arg("samples"), py::arg("width"),
+        "Encode a 1-D contiguous array of the width's sample type or of int64 (use morvela.encode).");
+}
