@@ -19,6 +19,8 @@ if [ -x "$build/bench/delta_bench" ]; then
   fi
 fi
 
+bash scripts/test-python.sh
+
 echo "== windows builds: mingw-w64 32- and 64-bit, checks, 64-bit tests under wine64"
 bash scripts/build-windows.sh
 

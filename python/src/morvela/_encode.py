@@ -58,6 +58,8 @@ def encode(samples, width: int) -> bytes:
     if array.ndim != 1:
         raise ValueError(f"samples must be one-dimensional, not of shape {array.shape} (flatten it with .ravel())")
     kind = array.dtype.kind
+    if array.size == 0 and kind in "fO":  # an empty list or tuple
+        return b""
     if kind == "O":
         array = _from_objects(array, width)
     elif kind not in "iu":
