@@ -213,14 +213,41 @@ py::array Decode(py::handle data, int width, std::optional<py::ssize_t> count) {
 
 // ---------------------------------------------------------------- decode_frames
 
-// Growing storage of one worker's samples, frame after frame.
-template <typename Sample>
-struct Arena {
-  std::unique_ptr<Sample[]> data;
-  std::size_t used = 0;
-  std::size_t cap = 0;
+// One frame's bytes: a bytes object is read directly (it is immutable and a
+// reference is kept), anything else through the buffer protocol.
+class FrameInput {
+ public:
+  FrameInput(py::handle obj, std::size_t index) {
+    PyObject* o = obj.ptr();
+    if (PyBytes_CheckExact(o)) {
+      owner_ = py::reinterpret_borrow<py::object>(obj);
+      data_ = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(o));
+      size_ = static_cast<std::size_t>(PyBytes_GET_SIZE(o));
+    } else {
+      view_.emplace(obj, "frame " + std::to_string(index));
+      data_ = view_->data();
+      size_ = view_->size();
+    }
+  }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
 
-  // Room for `need` samples from `used` on; returns where they go.
+ private:
+  py::object owner_;
+  std::optional<ByteView> view_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The samples of a block of frames, decoded by any thread; read by the
+// thread that holds the GIL once `done` is set.
+template <typename Sample>
+struct Block {
+  std::unique_ptr<Sample[]> data;
+  std::size_t cap = 0;
+  std::size_t used = 0;
+  std::atomic<int> done{0};  // 1: decoded; 2: out of memory
+
   Sample* Reserve(std::size_t need) {
     if (cap - used < need) {
       const std::size_t next = std::max(used + need, cap * 2);
@@ -234,8 +261,7 @@ struct Arena {
 };
 
 struct FrameResult {
-  std::uint32_t arena;
-  std::size_t offset;
+  std::size_t offset;  // in its block
   std::size_t samples;
   bool invalid;
   std::uint64_t bit_offset;
@@ -253,74 +279,126 @@ std::size_t UsableCores() {
   return n ? n : 1;
 }
 
+// A new one-dimensional array of `count` samples copied from `from`, through
+// numpy's C API directly (this runs once per frame, under the GIL).
 template <typename Sample>
-py::list DecodeFramesTyped(std::vector<ByteView>& views, std::size_t threads) {
-  const std::size_t count = views.size();
+PyObject* NewSamples(PyObject* descr, const Sample* from, std::size_t count) {
+  auto& api = py::detail::npy_api::get();
+  Py_INCREF(descr);  // stolen by NewFromDescr
+  Py_intptr_t dims[1] = {static_cast<Py_intptr_t>(count)};
+  PyObject* array = api.PyArray_NewFromDescr_(api.PyArray_Type_, descr, 1, dims, nullptr, nullptr, 0, nullptr);
+  if (!array) throw py::error_already_set();
+  if (count) std::memcpy(py::detail::array_proxy(array)->data, from, count * sizeof(Sample));
+  return array;
+}
+
+// Decodes the frames on `threads` threads: the calling thread decodes too,
+// and, holding the GIL, turns the blocks decoded (by any thread) into arrays
+// in order while the others go on decoding. Only that last step is serial.
+template <typename Sample>
+py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t threads) {
+  const std::size_t count = frames.size();
   std::size_t total = 0;
-  for (const auto& v : views) total += v.size();
+  for (const auto& f : frames) total += f.size();
   // A thread is worth starting for every 16 KiB of input or so.
   const std::size_t useful = std::max<std::size_t>(1, total / 16384);
   const std::size_t workers = std::max<std::size_t>(1, std::min({threads, count, useful}));
-  // Frames are handed out in blocks: large enough that taking one is cheap,
-  // small enough that the threads finish together.
-  const std::size_t block = std::clamp<std::size_t>(count / (workers * 16), 1, 256);
+  // Blocks: large enough that taking one is cheap, small enough that
+  // the threads finish together and the arrays are made while others decode.
+  const std::size_t per_block = std::clamp<std::size_t>(count / (workers * 32), 16, 256);
+  const std::size_t blocks = (count + per_block - 1) / per_block;
 
   std::vector<FrameResult> results(count);
-  std::vector<Arena<Sample>> arenas(workers);
+  std::unique_ptr<Block<Sample>[]> store(new Block<Sample>[blocks]);
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> out_of_memory{false};
 
-  auto work = [&](std::uint32_t id) {
-    Arena<Sample>& arena = arenas[id];
+  auto decode_block = [&](std::size_t b) {
+    Block<Sample>& block = store[b];
+    const std::size_t last = std::min(count, (b + 1) * per_block);
     try {
-      for (;;) {
-        const std::size_t first = next.fetch_add(block, std::memory_order_relaxed);
-        if (first >= count) return;
-        const std::size_t last = std::min(count, first + block);
-        for (std::size_t i = first; i < last; ++i) {
-          const std::uint8_t* data = views[i].data();
-          const std::size_t size = views[i].size();
-          const std::size_t bound = size * 4;
-          const std::size_t cap = FirstArea(bound, sizeof(Sample));
-          Sample* out = arena.Reserve(cap);
-          const Run run = DecodeStream<Sample>(data, size, std::numeric_limits<std::size_t>::max(), out, cap,
-                                               [&](std::size_t more) { return arena.Reserve(more); });
-          results[i] = {id, arena.used, run.samples, run.invalid, run.bit_offset};
-          arena.used += run.samples;
-        }
+      for (std::size_t i = b * per_block; i < last; ++i) {
+        const std::size_t size = frames[i].size();
+        const std::size_t cap = FirstArea(size * 4, sizeof(Sample));
+        Sample* out = block.Reserve(cap);
+        const std::size_t offset = block.used;
+        const Run run = DecodeStream<Sample>(frames[i].data(), size, std::numeric_limits<std::size_t>::max(), out,
+                                             cap, [&](std::size_t more) { return block.Reserve(more); });
+        results[i] = {offset, run.samples, run.invalid, run.bit_offset};
+        block.used += run.samples;
       }
+      block.done.store(1, std::memory_order_release);
     } catch (const std::bad_alloc&) {
-      out_of_memory = true;
-      next = count;
+      block.done.store(2, std::memory_order_release);
     }
+    block.done.notify_all();
+  };
+  auto work = [&] {
+    for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) decode_block(b);
   };
 
+  std::vector<std::thread> pool;
   {
     py::gil_scoped_release unlocked;
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
     try {
-      for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(work, static_cast<std::uint32_t>(t));
+      for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(work);
     } catch (const std::system_error&) {
       // Fewer threads than asked for: the ones running share the work.
     }
-    work(0);
-    for (auto& t : pool) t.join();
   }
-  if (out_of_memory) throw std::bad_alloc();
-
-  py::list out(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const FrameResult& r = results[i];
-    py::array_t<Sample> samples(static_cast<py::ssize_t>(r.samples));
-    if (r.samples)
-      std::memcpy(samples.mutable_data(), arenas[r.arena].data.get() + r.offset, r.samples * sizeof(Sample));
-    if (r.invalid) {
-      PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i),
-                      MakeInvalidCodeError(samples, r.samples, r.bit_offset, kWidth<Sample>, i).release().ptr());
-    } else {
-      PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), samples.release().ptr());
+  struct Joiner {
+    std::vector<std::thread>& pool;
+    std::atomic<std::size_t>& next;
+    std::size_t blocks;
+    ~Joiner() {
+      next = blocks;  // on an error, the others stop after their block
+      py::gil_scoped_release unlocked;
+      for (auto& t : pool) t.join();
     }
+  } joiner{pool, next, blocks};
+
+  auto& api = py::detail::npy_api::get();
+  py::object descr = py::reinterpret_steal<py::object>(
+      api.PyArray_DescrFromType_(py::detail::npy_format_descriptor<Sample>::value));
+  py::list out(count);
+  std::vector<char> wrapped(blocks, 0);
+  auto wrap = [&](std::size_t b) {
+    Block<Sample>& block = store[b];
+    if (block.done.load(std::memory_order_acquire) == 2) throw std::bad_alloc();
+    const std::size_t last = std::min(count, (b + 1) * per_block);
+    for (std::size_t i = b * per_block; i < last; ++i) {
+      const FrameResult& r = results[i];
+      PyObject* samples = NewSamples<Sample>(descr.ptr(), block.data.get() + r.offset, r.samples);
+      if (r.invalid) {
+        py::object error = MakeInvalidCodeError(py::reinterpret_steal<py::object>(samples), r.samples,
+                                                r.bit_offset, kWidth<Sample>, i);
+        PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), error.release().ptr());
+      } else {
+        PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), samples);
+      }
+    }
+    block.data.reset();  // this block's samples are in their arrays now
+    wrapped[b] = 1;
+  };
+  // This thread decodes blocks like the others and makes the arrays of its
+  // own blocks at once, and of the others' blocks as they finish, so that
+  // it waits only for the last ones.
+  std::size_t scan = 0;  // every block before it is wrapped
+  for (;;) {
+    while (scan < blocks && (wrapped[scan] || store[scan].done.load(std::memory_order_acquire) != 0)) {
+      if (!wrapped[scan]) wrap(scan);
+      ++scan;
+    }
+    if (scan == blocks) break;
+    std::size_t mine = blocks;
+    {
+      py::gil_scoped_release unlocked;
+      mine = next.fetch_add(1, std::memory_order_relaxed);
+      if (mine < blocks)
+        decode_block(mine);
+      else
+        store[scan].done.wait(0, std::memory_order_acquire);
+    }
+    if (mine < blocks) wrap(mine);
   }
   return out;
 }
@@ -331,21 +409,25 @@ py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> t
   if (PyUnicode_Check(frames.ptr()) || PyBytes_Check(frames.ptr()) || PyByteArray_Check(frames.ptr()) ||
       PyMemoryView_Check(frames.ptr()))
     throw py::type_error("frames must be a sequence of bytes-like objects, not one bytes-like object");
-  std::vector<ByteView> views;
-  const py::ssize_t hint = PyObject_LengthHint(frames.ptr(), 0);
-  if (hint < 0) throw py::error_already_set();
-  views.reserve(static_cast<std::size_t>(hint));
-  py::iterator it;
-  try {
-    it = py::iter(frames);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_TypeError)) throw;
-    throw py::type_error(std::string("frames must be an iterable of bytes-like objects, not '") +
-                         Py_TYPE(frames.ptr())->tp_name + "'");
+  std::vector<FrameInput> inputs;
+  if (PyList_CheckExact(frames.ptr()) || PyTuple_CheckExact(frames.ptr())) {
+    const py::ssize_t n = PySequence_Fast_GET_SIZE(frames.ptr());
+    PyObject** items = PySequence_Fast_ITEMS(frames.ptr());
+    inputs.reserve(static_cast<std::size_t>(n));
+    for (py::ssize_t i = 0; i < n; ++i) inputs.emplace_back(items[i], static_cast<std::size_t>(i));
+  } else {
+    py::iterator it;
+    try {
+      it = py::iter(frames);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_TypeError)) throw;
+      throw py::type_error(std::string("frames must be an iterable of bytes-like objects, not '") +
+                           Py_TYPE(frames.ptr())->tp_name + "'");
+    }
+    for (; it != py::iterator::sentinel(); ++it) inputs.emplace_back(*it, inputs.size());
   }
-  for (; it != py::iterator::sentinel(); ++it) views.emplace_back(*it, "frame " + std::to_string(views.size()));
   const std::size_t want = threads ? static_cast<std::size_t>(*threads) : UsableCores();
-  return WithSample(width, [&](auto tag) { return DecodeFramesTyped<decltype(tag)>(views, want); });
+  return WithSample(width, [&](auto tag) { return DecodeFramesTyped<decltype(tag)>(inputs, want); });
 }
 
 // ---------------------------------------------------------------- stream decoder
