@@ -48,7 +48,7 @@ extension = Pybind11Extension(
     cxx_std=20,
     # -O2 as the core's own benchmark build; no debug information (smaller,
     # faster to build).
-    extra_compile_args=["-O2", "-g0"],
+    extra_compile_args=["-O2", "-g0", "-Wall", "-Wextra", "-Wpedantic"],
 )
 
 setup(ext_modules=[extension], cmdclass={"build_ext": build_ext, "sdist": sdist_with_core})

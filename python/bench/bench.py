@@ -62,7 +62,7 @@ def build_native(workdir: Path) -> Path:
     if compiler is None:
         sys.exit("bench: g++ is needed to build the native timing program")
     exe = workdir / "core_rate"
-    subprocess.run([compiler, "-std=c++20", "-O2", "-DNDEBUG", "-fPIC", "-fwrapv", "-I", str(CORE),
+    subprocess.run([compiler, "-std=c++20", "-O2", "-DNDEBUG", "-fPIC", "-fwrapv", "-Wall", "-Wextra", "-Wpedantic", "-I", str(CORE),
                     str(HERE / "core_rate.cpp"), "-o", str(exe)], check=True)
     return exe
 

@@ -173,9 +173,8 @@ py::array_t<Sample> EmptySamples() {
 
 // decode(data, width, count=None)
 template <typename Sample>
-py::array DecodeTyped(const ByteView& view, std::optional<std::size_t> count) {
+py::array DecodeTyped(const ByteView& view, bool counted, std::size_t want) {
   const std::size_t size = view.size();
-  const std::size_t want = count ? *count : std::numeric_limits<std::size_t>::max();
   const std::size_t bound = std::min(want, size * 4);
   py::array_t<Sample> result(static_cast<py::ssize_t>(FirstArea(bound, sizeof(Sample))));
   Sample* out = result.mutable_data();
@@ -195,10 +194,10 @@ py::array DecodeTyped(const ByteView& view, std::optional<std::size_t> count) {
   if (run.invalid)
     Raise(g_invalid_code_error,
           MakeInvalidCodeError(result, run.samples, run.bit_offset, kWidth<Sample>, std::nullopt));
-  if (count && run.exhausted) {
+  if (counted && run.exhausted) {
     const std::string message = "the data holds " + std::to_string(run.samples) + " of the " +
-                                std::to_string(*count) + " samples asked for";
-    Raise(g_truncated_error, g_truncated_error(message, result, py::int_(*count)));
+                                std::to_string(want) + " samples asked for";
+    Raise(g_truncated_error, g_truncated_error(message, result, py::int_(want)));
   }
   return result;
 }
@@ -206,9 +205,9 @@ py::array DecodeTyped(const ByteView& view, std::optional<std::size_t> count) {
 py::array Decode(py::handle data, int width, std::optional<py::ssize_t> count) {
   if (count && *count < 0) throw py::value_error("count must be 0 or more, not " + std::to_string(*count));
   ByteView view(data, "data");
-  const std::optional<std::size_t> wanted =
-      count ? std::optional<std::size_t>(static_cast<std::size_t>(*count)) : std::nullopt;
-  return WithSample(width, [&](auto tag) -> py::array { return DecodeTyped<decltype(tag)>(view, wanted); });
+  const bool counted = count.has_value();
+  const std::size_t want = counted ? static_cast<std::size_t>(*count) : std::numeric_limits<std::size_t>::max();
+  return WithSample(width, [&](auto tag) -> py::array { return DecodeTyped<decltype(tag)>(view, counted, want); });
 }
 
 // ---------------------------------------------------------------- decode_frames
@@ -530,7 +529,7 @@ class StreamDecoder {
       error_ = MakeInvalidCodeError(result, produced, *invalid_at, kWidth<Sample>, std::nullopt);
       Raise(g_invalid_code_error, error_);
     }
-    return std::move(result);
+    return result;
   }
 
   // Decodes what is held and checks that only the zero padding of a last
@@ -557,7 +556,7 @@ class StreamDecoder {
                                   " bits from bit " + std::to_string(at) + " do not make a whole code";
       Raise(g_truncated_error, g_truncated_error(message, result, py::none()));
     }
-    return std::move(result);
+    return result;
   }
 
   void Reset() {
