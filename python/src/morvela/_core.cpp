@@ -704,12 +704,17 @@ py::bytes EncodeArray(py::array samples, int width) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The codec core of morvela, bound directly (use the functions of the morvela package).";
+  // Signatures are written into the docstrings, in Python's terms.
+  py::options options;
+  options.disable_function_signatures();
   py::module_ errors = py::module_::import("morvela._errors");
   g_invalid_code_error = py::object(errors.attr("InvalidCodeError")).release();
   g_truncated_error = py::object(errors.attr("TruncatedError")).release();
 
   m.def("decode", &Decode, py::arg("data"), py::arg("width"), py::arg("count") = py::none(),
-        R"doc(Decode a delta-coded stream into a numpy array of samples.
+        R"doc(decode(data: bytes-like, width: int, count: int | None = None) -> numpy.ndarray
+
+Decode a delta-coded stream into a numpy array of samples.
 
 Parameters
 ----------
@@ -745,7 +750,9 @@ ValueError
 )doc");
 
   m.def("decode_frames", &DecodeFrames, py::arg("frames"), py::arg("width"), py::arg("threads") = py::none(),
-        R"doc(Decode many frames at once, on several threads, with the GIL released.
+        R"doc(decode_frames(frames: Iterable[bytes-like], width: int, threads: int | None = None) -> list
+
+Decode many frames at once, on several threads, with the GIL released.
 
 Each frame is its own stream (decoded from its start, as decode(frame,
 width) would) and is decoded whole.
@@ -779,7 +786,7 @@ ValueError
     width is not 8, 16 or 32, or threads is less than 1.
 )doc");
 
-  py::class_<Decoder>(m, "Decoder", R"doc(Decoder(width)
+  py::class_<Decoder> decoder(m, "Decoder", R"doc(Decoder(width)
 
 A stream decoder for data that arrives in pieces, used like
 zlib.decompressobj: each decode(chunk) takes the next bytes of one stream and
@@ -794,16 +801,18 @@ width : int
 Examples
 --------
 >>> d = Decoder(8)
->>> d.decode(b"\x2a")   # +1, +2, and two bits of the next code
+>>> d.decode(b"\x2a")   # +1 and +2 fill the byte
 array([1, 3], dtype=uint8)
 >>> d.decode(b"\x1d")   # -3 completes; the rest is padding
 array([0], dtype=uint8)
 >>> d.pending_bits
 3
-)doc")
-      .def(py::init<int>(), py::arg("width"))
+)doc");
+  decoder.def(py::init<int>(), py::arg("width"))
       .def("decode", &Decoder::Decode, py::arg("chunk"), py::arg("max_samples") = py::none(),
-           R"doc(Decode the next bytes of the stream.
+           R"doc(decode(chunk: bytes-like, max_samples: int | None = None) -> numpy.ndarray
+
+Decode the next bytes of the stream.
 
 Parameters
 ----------
@@ -825,7 +834,9 @@ InvalidCodeError
     .bit_offset its position from the start of the stream. The stream
     cannot go on: every later call raises the same error until reset().
 )doc")
-      .def("flush", &Decoder::Flush, R"doc(End the stream: decode every complete code still held and start a new stream.
+      .def("flush", &Decoder::Flush, R"doc(flush() -> numpy.ndarray
+
+End the stream: decode every complete code still held and start a new stream.
 
 Returns
 -------
@@ -841,7 +852,7 @@ TruncatedError
 InvalidCodeError
     As decode().
 )doc")
-      .def("reset", &Decoder::Reset, "Forget everything held and start a new stream (also after an invalid code).")
+      .def("reset", &Decoder::Reset, "reset() -> None\n\nForget everything held and start a new stream (also after an invalid code).")
       .def_property_readonly("width", &Decoder::Width, "The sample width: 8, 16 or 32.")
       .def_property_readonly("pending_bits", &Decoder::PendingBits,
                              "The number of bits received but not yet decoded: 0 at a code boundary, otherwise "
@@ -855,6 +866,10 @@ InvalidCodeError
                " pending_bits=" + std::to_string(d.PendingBits()) + ">";
       });
 
+  // Shown as part of the package, where users find them.
+  for (const char* name : {"decode", "decode_frames", "Decoder"}) m.attr(name).attr("__module__") = "morvela";
+
   m.def("_encode_array", &EncodeArray, py::arg("samples"), py::arg("width"),
-        "Encode a 1-D contiguous array of the width's sample type or of int64 (use morvela.encode).");
+        "_encode_array(samples: numpy.ndarray, width: int) -> bytes\n\nEncode a 1-D contiguous array of the width's "
+        "sample type or of int64 (use morvela.encode).");
 }
