@@ -159,9 +159,16 @@ def bench_codecs(quick):
     import numcodecs
     from numcodecs import Blosc, Delta, Zstd
 
+    from numcodecs import blosc
+
     from morvela.codec import MorvelaDelta
 
-    print("## numcodecs: MorvelaDelta beside Delta + Zstd and Delta + Blosc (CPU time)\n")
+    # Blosc would otherwise compress on threads of its own, whose time the
+    # calling thread's CPU time does not show.
+    blosc.use_threads = False
+    blosc.set_nthreads(1)
+
+    print("## numcodecs: MorvelaDelta beside Delta + Zstd and Delta + Blosc (CPU time, one thread each)\n")
     n = 250_000 if quick else 1_000_000
     repeat = 3 if quick else 5
     rows = []

@@ -304,7 +304,7 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t th
   const std::size_t workers = std::max<std::size_t>(1, std::min({threads, count, useful}));
   // Blocks: large enough that taking one is cheap, small enough that
   // the threads finish together and the arrays are made while others decode.
-  const std::size_t per_block = std::clamp<std::size_t>(count / (workers * 32), 16, 256);
+  const std::size_t per_block = std::clamp<std::size_t>(count / (workers * 32), 8, 64);
   const std::size_t blocks = (count + per_block - 1) / per_block;
 
   std::vector<FrameResult> results(count);
@@ -315,6 +315,12 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t th
     Block<Sample>& block = store[b];
     const std::size_t last = std::min(count, (b + 1) * per_block);
     try {
+      // One area for the whole block, as large as its frames can need (kept
+      // small by the block size, so that the allocator reuses it rather than
+      // mapping fresh pages each time).
+      std::size_t need = 0;
+      for (std::size_t i = b * per_block; i < last; ++i) need += FirstArea(frames[i].size() * 4, sizeof(Sample));
+      block.Reserve(need);
       for (std::size_t i = b * per_block; i < last; ++i) {
         const std::size_t size = frames[i].size();
         const std::size_t cap = FirstArea(size * 4, sizeof(Sample));
