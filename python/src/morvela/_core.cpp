@@ -641,7 +641,7 @@ class Decoder {
   // released while decoding).
   struct Busy {
     explicit Busy(Decoder& d) : d_(d) {
-      if (d_.busy_) throw py::value_error("this Decoder is already decoding in another thread");
+      if (d_.busy_) throw std::runtime_error("this Decoder is already decoding in another thread");
       d_.busy_ = true;
     }
     ~Busy() { d_.busy_ = false; }
