@@ -9,15 +9,20 @@ import { STATUS, frameAt } from './engine.js';
 import { parseValues, toHex } from './hex.js';
 import { setLanguage, t, language } from './i18n.js';
 
-const FRAMES_PAGE = 50;
+const FRAMES_PAGE = 25;
+const CHART_FRAMES = 10; // frames drawn at once: the one shown and those after it
 const SAMPLES_PAGE = 1000;
 const CODES_PAGE = 500;
 const CHART_POINTS = 20000; // at most this many x positions are drawn
-const TEXT_INTO_INPUT = 1 << 20; // files up to this size are shown in the input area
+// Texts up to this size are shown in the input area; a longer file or paste
+// is held aside (drawing megabytes of text in a text area freezes the page).
+const TEXT_INTO_INPUT = 1 << 20;
 const COLORS = ['#1565c0', '#c62828', '#2e7d32', '#6a1b9a', '#ef6c00', '#00838f', '#4e342e', '#ad1457', '#558b2f', '#283593'];
 const RANGES = { 8: '0 … 255', 16: '-32768 … 32767', 32: '-2147483648 … 2147483647' };
 
 const $ = (id) => document.getElementById(id);
+// Yields to the page, so that long work comes in short pieces.
+const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 const state = {
   core: null,
@@ -25,7 +30,7 @@ const state = {
   worker: null,
   job: 0,
   busy: false,
-  file: null,
+  held: null, // { blob, name }: a long file or paste, decoded instead of the input area
   result: null,
   summary: null,
   framesPage: 0,
@@ -109,8 +114,7 @@ function onWorkerMessage(event) {
     $('samples-frame').value = '1';
     finishJob(null);
     $('results').hidden = false;
-    renderResults();
-    setStatus(t('decoded', { summary: summaryText() }));
+    renderResults().then(() => setStatus(t('decoded', { summary: summaryText() })));
   } else if (msg.type === 'failure') {
     finishJob(t('failed', { message: msg.message }));
   }
@@ -133,8 +137,9 @@ function finishJob(message) {
 function startDecode() {
   if (!state.core) return;
   const width = Number($('width').value);
-  const text = state.file ? null : $('input').value;
-  if (!state.file && text.trim() === '') {
+  const held = state.held;
+  const text = held ? null : $('input').value;
+  if (!held && text.trim() === '') {
     setStatus(t('nothing'));
     return;
   }
@@ -146,7 +151,8 @@ function startDecode() {
   $('cancel').hidden = false;
   $('decode').setAttribute('aria-busy', 'true');
   setStatus(t('working', { percent: 0 }));
-  state.worker.postMessage({ type: 'decode', id: state.job, width, text, file: state.file });
+  // A held input goes as a Blob: a handle, where a long string would be copied.
+  state.worker.postMessage({ type: 'decode', id: state.job, width, text, file: held ? held.blob : null });
 }
 
 function cancelDecode(say = true) {
@@ -163,21 +169,32 @@ async function loadFile(file) {
   if (!file) return;
   if (file.size <= TEXT_INTO_INPUT) {
     $('input').value = await file.text();
-    state.file = null;
+    state.held = null;
   } else {
-    state.file = file;
+    state.held = { blob: file, name: file.name };
   }
   renderFileState();
 }
 
+function onPaste(event) {
+  const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+  if (text.length <= TEXT_INTO_INPUT) return;
+  event.preventDefault();
+  state.held = { blob: new Blob([text], { type: 'text/plain' }), name: null };
+  renderFileState();
+}
+
 function renderFileState() {
-  const f = state.file;
-  $('file-state').hidden = !f;
-  $('file-name').textContent = f ? t('fileLoaded', { name: f.name, size: formatSize(f.size) }) : '';
+  const held = state.held;
+  $('file-state').hidden = !held;
+  let text = '';
+  if (held && held.name !== null) text = t('fileLoaded', { name: held.name, size: formatSize(held.blob.size) });
+  else if (held) text = t('pasteHeld', { size: formatSize(held.blob.size) });
+  $('file-name').textContent = text;
 }
 
 function removeFile() {
-  state.file = null;
+  state.held = null;
   $('file').value = '';
   renderFileState();
   $('input').focus();
@@ -230,10 +247,13 @@ function button(text, label, onClick) {
   return b;
 }
 
-function renderResults() {
+// Draws the results in steps, letting the page breathe between them.
+async function renderResults() {
   $('summary').textContent = summaryText();
   renderFrames();
+  await pause();
   renderChart();
+  await pause();
   renderSamples();
   renderInspection();
 }
@@ -284,6 +304,7 @@ function selectFrame(i, focus) {
   $('samples-frame').value = String(i + 1);
   for (const row of $('frames').tBodies[0].rows) row.classList.toggle('selected', row.dataset.frame === String(i));
   renderSamples();
+  renderChart();
   if (focus) {
     $('samples-heading').scrollIntoView();
     $('samples-frame').focus();
@@ -382,10 +403,8 @@ function chartMode() {
 
 function renderChart() {
   const r = state.result;
-  const first = state.framesPage * FRAMES_PAGE;
-  const last = Math.min(r.frameCount, first + FRAMES_PAGE);
   const frames = [];
-  for (let i = first; i < last; i++) {
+  for (let i = state.selected; i < r.frameCount && frames.length < CHART_FRAMES; i++) {
     const f = frameAt(r, i);
     if (f.samples.length > 0) frames.push(f);
   }
@@ -560,7 +579,7 @@ function decodeEncoded() {
 }
 
 function removeFileQuietly() {
-  state.file = null;
+  state.held = null;
   $('file').value = '';
   renderFileState();
 }
@@ -569,8 +588,6 @@ function removeFileQuietly() {
 
 const CHUNK_ROWS = 100000;
 
-// Yields to the page between chunks so that a long result keeps it responsive.
-const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 async function csvParts(r) {
   const parts = ['frame,line,status,index,sample,detail\n'];
@@ -646,6 +663,7 @@ function wire() {
   });
   $('file').addEventListener('change', () => loadFile($('file').files[0]));
   $('file-remove').addEventListener('click', removeFile);
+  $('input').addEventListener('paste', onPaste);
   const input = $('input');
   input.addEventListener('dragover', (e) => {
     e.preventDefault();
@@ -660,12 +678,10 @@ function wire() {
   $('frames-prev').addEventListener('click', () => {
     state.framesPage--;
     renderFrames();
-    renderChart();
   });
   $('frames-next').addEventListener('click', () => {
     state.framesPage++;
     renderFrames();
-    renderChart();
   });
   $('samples-frame').addEventListener('change', () => {
     const r = state.result;
@@ -743,7 +759,12 @@ async function start() {
 
 // What the page shows, for checks from outside (the end-to-end tests).
 window.deltaWorkbench = {
-  chart: () => state.plot && { data: state.plot.data.map((a) => Array.from(a)), series: state.plot.series.map((s) => s.label), info: state.chartInfo },
+  chart: () => state.plot && {
+    data: state.plot.data.map((a) => Array.from(a)),
+    series: state.plot.series.map((s) => s.label),
+    scale: { min: state.plot.scales.x.min, max: state.plot.scales.x.max },
+    info: state.chartInfo,
+  },
   result: () => state.result && { width: state.result.width, frameCount: state.result.frameCount, summary: state.summary },
 };
 

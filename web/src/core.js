@@ -19,42 +19,52 @@ export class Core {
     this.x = instance.exports;
   }
 
-  // A scratch area of `bytes` bytes in the module's memory, and fresh views
-  // of that memory (growing it detaches the old ones).
+  // A scratch area of `bytes` bytes in the module's memory, and views of
+  // that memory (taken again when growing it has detached the old ones).
   scratch(bytes) {
     const base = this.x.web_scratch(bytes);
     if (base === 0) throw new CoreError('memory', 'the WebAssembly memory cannot grow to ' + bytes + ' bytes');
+    return { base, ...this.views() };
+  }
+
+  views() {
     const buffer = this.x.memory.buffer;
-    return { base, u8: new Uint8Array(buffer), u32: new Uint32Array(buffer), i64: new BigInt64Array(buffer) };
+    if (!this.cached || this.cached.buffer !== buffer) {
+      this.cached = { buffer, u8: new Uint8Array(buffer), u32: new Uint32Array(buffer) };
+    }
+    return this.cached;
   }
 
   // Decodes one whole frame (a Uint8Array) at `width` (8, 16 or 32).
-  // Returns { status: 'ok' | 'invalid', samples, invalidBit }:
-  // samples is a Uint8Array, Int16Array or Int32Array of the samples decoded
-  // (up to the invalid code, for an invalid frame); invalidBit is the bit
-  // offset of the invalid code from the frame's first bit, or -1.
-  decodeFrame(bytes, width) {
+  // Returns { status: 'ok' | 'invalid', samples, invalidBit }: samples is a
+  // Uint8Array, Int16Array or Int32Array of the samples decoded (up to the
+  // invalid code, for an invalid frame); invalidBit is the bit offset of the
+  // invalid code from the frame's first bit, or -1.
+  // With `sink`, the samples are handed to sink(view) instead, in one or more
+  // views of the module's memory that are valid only during the call, and
+  // samples is null.
+  decodeFrame(bytes, width, sink = null) {
     const Type = SAMPLE_TYPES[width];
     if (!Type) throw new CoreError('width', 'width ' + width + ' is not 8, 16 or 32');
     // Every code is at least 2 bits: a frame holds at most 4 samples a byte.
     const capacity = Math.max(1, Math.min(bytes.length * 4, CHUNK_SAMPLES));
-    const inputAt = 0;
     const resultAt = align8(bytes.length);
     const samplesAt = resultAt + 16;
-    let m = this.scratch(samplesAt + capacity * Type.BYTES_PER_ELEMENT);
-    m.u8.set(bytes, m.base + inputAt);
+    const m = this.scratch(samplesAt + capacity * Type.BYTES_PER_ELEMENT);
+    m.u8.set(bytes, m.base);
     if (this.x.web_frame_begin(width) !== 0) throw new CoreError('width', 'width ' + width + ' refused');
     const parts = [];
     let total = 0;
     let pos = 0;
     const out = { status: 'ok', samples: null, invalidBit: -1 };
+    const r = (m.base + resultAt) >>> 2;
     for (;;) {
-      const status = this.x.web_frame_next(m.base + inputAt + pos, bytes.length - pos, m.base + samplesAt, capacity,
+      const status = this.x.web_frame_next(m.base + pos, bytes.length - pos, m.base + samplesAt, capacity,
         m.base + resultAt);
-      m = { ...m, u32: new Uint32Array(this.x.memory.buffer) };
-      const r = (m.base + resultAt) >>> 2;
       const n = m.u32[r];
-      parts.push(new Type(this.x.memory.buffer, m.base + samplesAt, n).slice());
+      const view = new Type(m.u8.buffer, m.base + samplesAt, n);
+      if (sink) sink(view);
+      else parts.push(view.slice());
       total += n;
       if (status === 0) {
         pos += m.u32[r + 1];
@@ -68,7 +78,7 @@ export class Core {
       }
       break;
     }
-    out.samples = parts.length === 1 ? parts[0] : concat(Type, parts, total);
+    if (!sink) out.samples = parts.length === 1 ? parts[0] : concat(Type, parts, total);
     return out;
   }
 
@@ -90,11 +100,11 @@ export class Core {
     const v64 = new BigInt64Array(m.u8.buffer, m.base + valuesAt, count);
     for (let i = 0; i < count; i++) v64[i] = BigInt(values[i]);
     const status = this.x.web_encode(m.base + valuesAt, count, width, m.base + outAt, capacity, m.base + resultAt);
-    const u32 = new Uint32Array(this.x.memory.buffer);
+    const u32 = m.u32;
     const r = (m.base + resultAt) >>> 2;
     if (status === 2) return { status: 'out-of-range', index: u32[r] };
     if (status !== 0) throw new CoreError('encode', 'the encoder failed (' + status + ')');
-    return { status: 'ok', bytes: new Uint8Array(this.x.memory.buffer, m.base + outAt, u32[r + 1]).slice() };
+    return { status: 'ok', bytes: m.u8.slice(m.base + outAt, m.base + outAt + u32[r + 1]) };
   }
 
   // The codes of a frame as a decoder of `width` reads them: skips `skip`
@@ -107,7 +117,7 @@ export class Core {
     const m = this.scratch(recordsAt + max * 64);
     m.u8.set(bytes, m.base);
     const n = this.x.web_read_codes(m.base, bytes.length, 0, width, skip, max, m.base + recordsAt, m.base + resultAt);
-    const i64 = new BigInt64Array(this.x.memory.buffer, m.base + recordsAt, n * 8);
+    const i64 = new BigInt64Array(m.u8.buffer, m.base + recordsAt, n * 8);
     const codes = [];
     for (let i = 0; i < n; i++) {
       const f = i64.subarray(i * 8, i * 8 + 8);

@@ -55,15 +55,15 @@ export function decodeText(core, text, width, onProgress = null, progressMs = 50
   const bytes = new Column(Uint8Array, 1024);
   const errors = {}; // frame index -> { error, column, char }
   let last = Date.now();
-  const frame = (line, status, frameBytes, decoded, invalidBit) => {
+  // One frame's row; its samples, from `firstSample` on, are already appended.
+  const frame = (line, status, frameBytes, firstSample, invalidBit) => {
     cols.line.push(line);
     cols.status.push(status);
-    cols.sampleStart.push(samples.length);
-    cols.sampleCount.push(decoded ? decoded.length : 0);
+    cols.sampleStart.push(firstSample);
+    cols.sampleCount.push(samples.length - firstSample);
     cols.invalidBit.push(invalidBit);
     cols.byteStart.push(bytes.length);
     cols.byteLength.push(frameBytes ? frameBytes.length : 0);
-    if (decoded) samples.append(decoded);
     if (frameBytes) bytes.append(frameBytes);
   };
   forEachLine(text, (number, lineText, next) => {
@@ -71,14 +71,16 @@ export function decodeText(core, text, width, onProgress = null, progressMs = 50
     if (parsed !== null) {
       if (parsed.error) {
         errors[cols.line.length] = parsed;
-        frame(number, STATUS.error, null, null, -1);
+        frame(number, STATUS.error, null, samples.length, -1);
       } else {
+        const mark = samples.length;
         try {
-          const r = core.decodeFrame(parsed.bytes, width);
-          frame(number, r.status === 'ok' ? STATUS.ok : STATUS.invalid, parsed.bytes, r.samples, r.invalidBit);
+          const r = core.decodeFrame(parsed.bytes, width, (view) => samples.append(view));
+          frame(number, r.status === 'ok' ? STATUS.ok : STATUS.invalid, parsed.bytes, mark, r.invalidBit);
         } catch (e) {
+          samples.length = mark;
           errors[cols.line.length] = { error: 'core', message: String(e.message || e) };
-          frame(number, STATUS.error, null, null, -1);
+          frame(number, STATUS.error, null, samples.length, -1);
         }
       }
     }
