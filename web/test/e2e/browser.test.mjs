@@ -261,6 +261,30 @@ describe('page features (loopback server)', () => {
     await page.close();
   });
 
+  test('a chosen file: a short one fills the input area, a long one is held aside and decoded', async () => {
+    const page = await openPage('http');
+    await page.setInputFiles('#file', { name: 'frames.txt', mimeType: 'text/plain', buffer: Buffer.from('# two\n2A1D\n16 38 01\n') });
+    await page.waitForFunction(() => document.getElementById('input').value.includes('16 38 01'));
+    assert.equal(await page.isHidden('#file-state'), true);
+    const long = Buffer.from('2A1D\n'.repeat(300000)); // 1.5 MB
+    await page.setInputFiles('#file', { name: 'long.txt', mimeType: 'text/plain', buffer: long });
+    await page.waitForSelector('#file-state:not([hidden])');
+    assert.match(await page.textContent('#file-name'), /Fichier long\.txt \(1[.,]4 Mio\)/);
+    await page.selectOption('#width', '8');
+    await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+    await page.click('#decode');
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Décodage terminé'));
+    assert.match(await page.textContent('#summary'), /^300\s000 trame\(s\) : 300\s000 valide\(s\)/);
+    // Removing the file brings the input area back into use.
+    await page.click('#file-remove');
+    assert.equal(await page.isHidden('#file-state'), true);
+    await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+    await page.click('#decode');
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Décodage terminé'));
+    assert.match(await page.textContent('#summary'), /^2 trame\(s\)/);
+    await page.close();
+  });
+
   test('English on demand', async () => {
     const page = await openPage('http');
     await page.selectOption('#lang', 'en');
@@ -400,6 +424,14 @@ describe('page features (loopback server)', () => {
     assert.ok(seen.some((p) => p > 0 && p < 100), `progress values seen: ${seen.slice(0, 20)}`);
     const rows = await tableRows(page, 'frames');
     assert.equal(rows.length, 25);
+    // The next page of frames, and the page that holds the bad line.
+    await page.click('#frames-next');
+    assert.equal((await tableRows(page, 'frames'))[0][0], '26');
+    for (let p = 2; p < Math.ceil(badLine / 25); p++) await page.evaluate(() => document.getElementById('frames-next').click());
+    const bad = (await tableRows(page, 'frames')).find((r) => r[1] === String(badLine));
+    assert.ok(bad, 'the bad line is listed');
+    assert.equal(bad[2], 'erreur');
+    assert.match(bad[4], /« n » non hexadécimal en colonne 1/);
     const chart = await page.evaluate(() => window.deltaWorkbench.chart());
     assert.equal(chart.data.length, 11); // the first ten frames overlaid
     await page.screenshot({ path: path.join(shots, 'large.png'), fullPage: true });

@@ -8,6 +8,14 @@ import { coreFromBuild } from './wasm-path.mjs';
 const core = await coreFromBuild();
 const frame = (...b) => Uint8Array.from(b);
 
+// The first index where two long series differ, or -1 (a readable failure
+// where a deep comparison of millions of values would be slow).
+function firstDifference(a, b) {
+  if (a.length !== b.length) return Math.min(a.length, b.length);
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i;
+  return -1;
+}
+
 test('worked examples at every width', () => {
   const cases = [
     { bytes: [0x2a, 0x1d], width: 8, samples: [1, 3, 0] },
@@ -84,8 +92,7 @@ test('a frame longer than one decoding call decodes whole', () => {
   const e = core.encode(values, 16);
   const d = core.decodeFrame(e.bytes, 16);
   assert.equal(d.status, 'ok');
-  assert.equal(d.samples.length, values.length);
-  assert.deepEqual(Array.from(d.samples), values);
+  assert.equal(firstDifference(d.samples, values), -1);
   // An invalid code far into a long 8-bit frame: the samples before it, and
   // the same bit offset as the code reader finds by walking the codes.
   const v8 = series(1_500_000, 8, 9);
@@ -96,7 +103,7 @@ test('a frame longer than one decoding call decodes whole', () => {
   const i = core.decodeFrame(bad, 8);
   assert.equal(i.status, 'invalid');
   // (the padding bits and the appended bytes may still make a code or two)
-  assert.deepEqual(Array.from(i.samples.subarray(0, v8.length)), v8);
+  assert.equal(firstDifference(i.samples.subarray(0, v8.length), v8), -1);
   const at = core.readCodes(bad, 8, i.samples.length, 1)[0];
   assert.equal(at.kind, 'invalid');
   assert.equal(i.invalidBit, at.bit);
