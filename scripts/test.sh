@@ -41,5 +41,4 @@ UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-su
 echo "== fuzz targets (build-fuzz)"
 bash scripts/fuzz.sh
 
-echo "== browser workbench (web/): unit tests on the WebAssembly core, end to end in chromium"
-bash scripts/test-web.sh
+bash scripts/test-web.sh   # browser workbench: unit tests on the WebAssembly core, end to end in chromium

@@ -385,6 +385,15 @@ describe('page features (loopback server)', () => {
     await page.waitForSelector('#file-state:not([hidden])');
     assert.match(await page.textContent('#file-name'), /Texte collé \(20[.,]0 Mio\)/);
     assert.equal(await page.inputValue('#input'), '');
+    // A run cancelled half way leaves the page ready for the next one.
+    await page.selectOption('#width', '16');
+    await page.click('#decode');
+    await page.waitForSelector('#cancel:not([hidden])');
+    await page.click('#cancel');
+    assert.equal(await page.textContent('#status'), 'Décodage annulé.');
+    assert.equal(await page.isHidden('#progress'), true);
+    assert.equal(await page.isHidden('#results'), true);
+
     await page.evaluate(() => {
       window.longest = 0;
       window.progressSeen = [];
