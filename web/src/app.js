@@ -75,9 +75,11 @@ function setStatus(text) {
 }
 
 function formatSize(bytes) {
-  if (bytes < 1024) return bytes + ' o';
-  if (bytes < 1024 * 1024) return (bytes / 1024).toFixed(1) + ' kio';
-  return (bytes / 1024 / 1024).toFixed(1) + ' Mio';
+  if (bytes < 1024) return bytes + (language() === 'fr' ? ' o' : ' B');
+  const one = (v) => v.toLocaleString(language() === 'fr' ? 'fr-FR' : 'en-GB', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+  const fr = language() === 'fr';
+  if (bytes < 1024 * 1024) return one(bytes / 1024) + (fr ? ' kio' : ' KiB');
+  return one(bytes / 1024 / 1024) + (fr ? ' Mio' : ' MiB');
 }
 
 function number(n) {
@@ -248,14 +250,24 @@ function button(text, label, onClick) {
 }
 
 // Draws the results in steps, letting the page breathe between them.
+// Each step is timed (User Timing: "render frames", "render chart", ...).
 async function renderResults() {
-  $('summary').textContent = summaryText();
-  renderFrames();
+  timed('render frames', () => {
+    $('summary').textContent = summaryText();
+    renderFrames();
+  });
   await pause();
-  renderChart();
+  timed('render chart', renderChart);
   await pause();
-  renderSamples();
-  renderInspection();
+  timed('render samples', renderSamples);
+  await pause();
+  timed('render inspection', renderInspection);
+}
+
+function timed(name, work) {
+  const start = performance.now();
+  work();
+  performance.measure(name, { start, end: performance.now() });
 }
 
 function pageCount(total, size) {

@@ -407,7 +407,7 @@ describe('page features (loopback server)', () => {
           if (e.duration <= window.frameCause.duration) continue;
           window.frameCause = { duration: Math.round(e.duration),
             layout: Math.round(e.startTime + e.duration - e.styleAndLayoutStart),
-            scripts: e.scripts.map((x) => `${x.invoker} ${Math.round(x.duration)} ms`).join('; ') };
+            scripts: e.scripts.map((x) => `${x.invoker} ${x.sourceFunctionName || ""}:${x.sourceCharPosition} ${Math.round(x.duration)} ms (forced layout ${Math.round(x.forcedStyleAndLayoutDuration)} ms)`).join('; ') };
         }
       }).observe({ type: 'long-animation-frame' });
       new MutationObserver(() => window.progressSeen.push(Number(document.getElementById('progress').value)))
@@ -418,6 +418,7 @@ describe('page features (loopback server)', () => {
     await page.selectOption('#width', '16');
     await page.click('#decode');
     await page.waitForSelector('#progress:not([hidden])');
+    await page.waitForFunction(() => document.getElementById('progress').value > 0);
     await page.screenshot({ path: path.join(shots, 'large-progress.png') });
     await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Décodage terminé'),
       null, { timeout: 120000 });
@@ -426,6 +427,8 @@ describe('page features (loopback server)', () => {
     const seen = await page.evaluate(() => window.progressSeen);
     const longest = await page.evaluate(() => window.longest);
     const cause = await page.evaluate(() => window.frameCause);
+    const steps = await page.evaluate(() => performance.getEntriesByType('measure')
+      .filter((m) => m.name.startsWith('render')).map((m) => `${m.name} ${Math.round(m.duration)} ms`).join(', '));
     const result = await page.evaluate(() => window.deltaWorkbench.result());
     assert.equal(result.frameCount, count);
     assert.equal(result.summary.error, 1);
@@ -446,7 +449,7 @@ describe('page features (loopback server)', () => {
     await page.screenshot({ path: path.join(shots, 'large.png'), fullPage: true });
     console.log(`20 MB input (${(text.length / 1048576).toFixed(1)} MiB, ${count} frames, ${result.summary.samples} samples): `
       + `decoded and shown in ${elapsed} ms; longest main-thread task ${longest.toFixed(0)} ms; `
-      + `${seen.length} progress updates; longest frame ${JSON.stringify(cause)}`);
+      + `${seen.length} progress updates; longest frame ${JSON.stringify(cause)}; drawing steps: ${steps}`);
     extra.delete('/large.txt');
     assert.ok(statSync(path.join(shots, 'large.png')).size > 0);
     assert.deepEqual(page.problems, []);
