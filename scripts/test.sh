@@ -42,3 +42,5 @@ UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-su
 # Every fuzz target over its seeds, then FUZZ_SECONDS (default 60) of fuzzing each.
 echo "== fuzz targets (build-fuzz)"
 bash scripts/fuzz.sh
+
+bash scripts/test-web.sh   # browser workbench: unit tests on the WebAssembly core, end to end in chromium
