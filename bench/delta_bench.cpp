@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "delta/straightforward.h"
-#include "delta/unzip.h"
+#include "delta/stream.h"
 #include "delta_encoder.h"
 
 namespace {
