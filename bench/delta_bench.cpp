@@ -1,13 +1,14 @@
 // Decoding speed at widths 8, 16 and 32 on quiet, noisy and mixed series,
-// in long calls (up to 65535 samples a call, continuing the stream) and in
-// short frames of 64 and 192 bytes (each its own stream, decoded until the
-// data runs out, as the two programs do). Each case is measured three ways
-// in the same run:
-//   fast             delta::UnZip, the decoder the product uses;
-//   straightforward  delta::UnZipStraightforward, bit by bit;
-//   running_sum      a plain loop adding the same steps, the ceiling.
-// Counters: samples/s (samples decoded) and bytes/s (encoded input bytes).
-// Data comes from the test-only writer with fixed seeds.
+// in four shapes:
+//   long      calls of up to 65535 samples (delta::UnZip), continuing the stream;
+//   frame64, frame192  short frames, each its own stream, decoded until the
+//             data runs out, as the two programs do;
+//   stream    one delta::DecodeThreaded call over a stream of 4 Mi samples,
+//             on one thread (the fast column) and on two (threads2).
+// Each case is measured beside the straightforward decoder (bit by bit, in
+// calls of up to 65535 samples) and a plain running-sum loop adding the same
+// steps, the ceiling. Counters: samples/s (samples decoded) and bytes/s
+// (encoded input bytes). Data comes from the test-only writer with fixed seeds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +19,8 @@
 #include <vector>
 
 #include "delta/straightforward.h"
-#include "delta/unzip.h"
+#include "delta/stream.h"
+#include "delta/threaded.h"
 #include "delta_encoder.h"
 
 namespace {
@@ -29,6 +31,7 @@ using delta::testing::MakeSeries;
 using delta::testing::SeriesKind;
 
 constexpr std::size_t kLongSamples = 4 * 65535;
+constexpr std::size_t kStreamSamples = std::size_t{1} << 22;
 constexpr std::size_t kFrames = 256;
 
 // One call of a long stream: where its data starts and how much is passed.
@@ -62,8 +65,8 @@ std::vector<Sample> StepsOf(const std::vector<Sample>& series, std::size_t n) {
 // Calls of at most 65535 samples from at most 65535 bytes, each ending
 // completed, the next starting at the byte where the previous one stopped.
 template <typename Sample>
-Case<Sample> LongCase(SeriesKind kind, int width) {
-  const auto series = MakeSeries<Sample>(kind, kLongSamples, 2024, width);
+Case<Sample> LongCase(SeriesKind kind, int width, std::size_t samples) {
+  const auto series = MakeSeries<Sample>(kind, samples, 2024, width);
   const Encoded enc = Encode(series, width);
   Case<Sample> c;
   c.bytes = enc.bytes;
@@ -104,7 +107,8 @@ Case<Sample> FrameCase(SeriesKind kind, int width, std::size_t frame_bytes) {
   return c;
 }
 
-enum class Decoder { Fast, Straightforward, RunningSum };
+enum class Decoder { Fast, Straightforward, RunningSum, Threads2 };
+enum class Shape { Long, Frames, Stream };
 
 template <typename Sample>
 void SetCounters(benchmark::State& state, const Case<Sample>& c) {
@@ -124,27 +128,35 @@ void RunningSum(const Sample* steps, Sample* out, std::size_t n) {
 
 // Runs every call of a case once; returns the samples decoded (for checking).
 template <typename Sample, Decoder kDecoder>
-std::size_t DecodeCase(const Case<Sample>& c, int width, bool frames, Sample* out) {
+std::size_t DecodeCase(const Case<Sample>& c, int width, Shape shape, Sample* out) {
   delta::DecoderState<Sample> st{true, static_cast<std::uint8_t>(width), Sample{0}, 0};
+  if (shape == Shape::Stream && kDecoder != Decoder::Straightforward) {
+    std::size_t count = c.samples;
+    std::size_t length = c.bytes.size();
+    delta::DecodeThreaded(st, out, &count, c.bytes.data(), &length, kDecoder == Decoder::Threads2 ? 2 : 1);
+    return count;
+  }
   std::size_t total = 0;
   for (const Call& call : c.calls) {
-    if (frames) st = {true, static_cast<std::uint8_t>(width), Sample{0}, 0};
+    if (shape == Shape::Frames) st = {true, static_cast<std::uint8_t>(width), Sample{0}, 0};
     std::uint16_t count = call.wanted;
     std::uint16_t length = call.length;
-    if constexpr (kDecoder == Decoder::Fast)
-      delta::UnZip(st, out + total, &count, c.bytes.data() + call.offset, &length);
-    else
+    if constexpr (kDecoder == Decoder::Straightforward)
       delta::UnZipStraightforward(st, out + total, &count, c.bytes.data() + call.offset, &length);
+    else
+      delta::UnZip(st, out + total, &count, c.bytes.data() + call.offset, &length);
     total += count;
   }
   return total;
 }
 
 template <typename Sample, Decoder kDecoder>
-void Bench(benchmark::State& state, SeriesKind kind, std::size_t frame_bytes) {
+void Bench(benchmark::State& state, SeriesKind kind, Shape shape, std::size_t frame_bytes) {
   constexpr int kWidth = static_cast<int>(sizeof(Sample) * 8);
-  const bool frames = frame_bytes != 0;
-  const Case<Sample> c = frames ? FrameCase<Sample>(kind, kWidth, frame_bytes) : LongCase<Sample>(kind, kWidth);
+  const bool frames = shape == Shape::Frames;
+  const Case<Sample> c = frames                   ? FrameCase<Sample>(kind, kWidth, frame_bytes)
+                         : shape == Shape::Stream ? LongCase<Sample>(kind, kWidth, kStreamSamples)
+                                                  : LongCase<Sample>(kind, kWidth, kLongSamples);
   std::vector<Sample> out(c.samples + 4 * 192);
   std::vector<Sample> expected(c.samples);
   for (std::size_t f = 0; f + 1 < std::max<std::size_t>(c.frame_starts.size(), 2); ++f) {
@@ -153,7 +165,7 @@ void Bench(benchmark::State& state, SeriesKind kind, std::size_t frame_bytes) {
     RunningSum(c.steps.data() + from, expected.data() + from, to - from);
   }
   if constexpr (kDecoder != Decoder::RunningSum) {
-    const std::size_t n = DecodeCase<Sample, kDecoder>(c, kWidth, frames, out.data());
+    const std::size_t n = DecodeCase<Sample, kDecoder>(c, kWidth, shape, out.data());
     if (n != c.samples || !std::equal(expected.begin(), expected.end(), out.begin())) {
       state.SkipWithError("decoded samples differ from the series");
       return;
@@ -167,7 +179,7 @@ void Bench(benchmark::State& state, SeriesKind kind, std::size_t frame_bytes) {
         RunningSum(c.steps.data() + from, out.data() + from, to - from);
       }
     } else {
-      benchmark::DoNotOptimize(DecodeCase<Sample, kDecoder>(c, kWidth, frames, out.data()));
+      benchmark::DoNotOptimize(DecodeCase<Sample, kDecoder>(c, kWidth, shape, out.data()));
     }
     benchmark::ClobberMemory();
   }
@@ -179,17 +191,37 @@ void RegisterWidth() {
   constexpr int kWidth = static_cast<int>(sizeof(Sample) * 8);
   const std::pair<SeriesKind, const char*> kinds[] = {
       {SeriesKind::Quiet, "quiet"}, {SeriesKind::Noisy, "noisy"}, {SeriesKind::Mixed, "mixed"}};
-  const std::pair<std::size_t, const char*> shapes[] = {{0, "long"}, {64, "frame64"}, {192, "frame192"}};
+  struct ShapeCase {
+    Shape shape;
+    std::size_t frame_bytes;
+    const char* name;
+  };
+  const ShapeCase shapes[] = {
+      {Shape::Long, 0, "long"}, {Shape::Frames, 64, "frame64"}, {Shape::Frames, 192, "frame192"}, {Shape::Stream, 0, "stream"}};
   for (const auto& [kind, kind_name] : kinds) {
-    for (const auto& [frame_bytes, shape_name] : shapes) {
-      const std::string base = "w" + std::to_string(kWidth) + "/" + kind_name + "/" + shape_name + "/";
+    for (const ShapeCase& sc : shapes) {
+      const std::string base = "w" + std::to_string(kWidth) + "/" + kind_name + "/" + sc.name + "/";
       const SeriesKind k = kind;
-      const std::size_t fb = frame_bytes;
-      benchmark::RegisterBenchmark((base + "fast").c_str(), [k, fb](benchmark::State& s) { Bench<Sample, Decoder::Fast>(s, k, fb); });
-      benchmark::RegisterBenchmark((base + "straightforward").c_str(),
-                                   [k, fb](benchmark::State& s) { Bench<Sample, Decoder::Straightforward>(s, k, fb); });
-      benchmark::RegisterBenchmark((base + "running_sum").c_str(),
-                                   [k, fb](benchmark::State& s) { Bench<Sample, Decoder::RunningSum>(s, k, fb); });
+      const Shape shape = sc.shape;
+      const std::size_t fb = sc.frame_bytes;
+      // The stream rows compare one thread with two: wall-clock time there
+      // (CPU time would count the calling thread alone).
+      const auto timed = [shape](benchmark::internal::Benchmark* b) {
+        if (shape == Shape::Stream) b->UseRealTime();
+      };
+      timed(benchmark::RegisterBenchmark((base + "fast").c_str(), [k, shape, fb](benchmark::State& s) {
+        Bench<Sample, Decoder::Fast>(s, k, shape, fb);
+      }));
+      timed(benchmark::RegisterBenchmark((base + "straightforward").c_str(), [k, shape, fb](benchmark::State& s) {
+        Bench<Sample, Decoder::Straightforward>(s, k, shape, fb);
+      }));
+      timed(benchmark::RegisterBenchmark((base + "running_sum").c_str(), [k, shape, fb](benchmark::State& s) {
+        Bench<Sample, Decoder::RunningSum>(s, k, shape, fb);
+      }));
+      if (shape == Shape::Stream)
+        timed(benchmark::RegisterBenchmark((base + "threads2").c_str(), [k, shape, fb](benchmark::State& s) {
+          Bench<Sample, Decoder::Threads2>(s, k, shape, fb);
+        }));
     }
   }
 }

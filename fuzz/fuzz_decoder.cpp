@@ -1,5 +1,7 @@
-// Fuzz target: the stream decoder (TDeltaDecoder, through delta::UnZip)
-// against the bit-by-bit reference delta::UnZipStraightforward.
+// Fuzz target: the stream decoder (TDeltaDecoder, through delta::UnZip) and
+// the threaded decoder (delta::DecodeThreaded's parts, made a few bytes long
+// so that every call is cut into several) against the bit-by-bit reference
+// delta::UnZipStraightforward.
 //
 // The input (layout in decoder_case.h) picks the sample type, the width, the
 // state before the first call, and how a stream is fed in several calls. Each
@@ -11,7 +13,8 @@
 // count, length, the whole samples array (elements not written included) and
 // the whole state. Checked across calls: when every call but the last one
 // completed, one call over the same bytes gives the same samples, outcome and
-// final state as the split calls.
+// final state as the split calls. The threaded decoder starts each call from
+// the same state as the reference and must end exactly as it does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "decoder_case.h"
 #include "delta/delta_decoder.h"
 #include "delta/straightforward.h"
+#include "delta/threaded.h"
 #include "guarded_buffer.h"
 
 namespace {
@@ -43,6 +47,10 @@ GuardedBuffer& InputArea() {
   return buffer;
 }
 GuardedBuffer& DecoderSamples() {
+  static GuardedBuffer buffer(kMaxCount * 4);
+  return buffer;
+}
+GuardedBuffer& ThreadedSamples() {
   static GuardedBuffer buffer(kMaxCount * 4);
   return buffer;
 }
@@ -109,6 +117,16 @@ void Run(const DecoderCase& c) {
     std::uint16_t count = static_cast<std::uint16_t>(wanted);
     std::uint16_t length = static_cast<std::uint16_t>(size);
     const bool result = decoder.UnZip(out, &count, data, &length);
+    // The threaded decoder from the state the reference starts from: 2 to 4
+    // parts of at least 1 to 16 bytes, picked from the call's own fields.
+    delta::DecoderState<Sample> threaded = reference;
+    Sample* threaded_out = ThreadedSamples().Tail<Sample>(wanted);
+    std::memset(static_cast<void*>(threaded_out), kFill, wanted * sizeof(Sample));
+    std::size_t threaded_count = wanted;
+    std::size_t threaded_length = size;
+    const bool threaded_result = delta::threaded_detail::Threaded(threaded, threaded_out, &threaded_count, data,
+                                                                  &threaded_length, 2 + raw % 3, 1 + fresh % 16);
+
     std::uint16_t ref_count = static_cast<std::uint16_t>(wanted);
     std::uint16_t ref_length = static_cast<std::uint16_t>(size);
     const bool ref_result = delta::UnZipStraightforward(reference, ref_out, &ref_count, data, &ref_length);
@@ -118,6 +136,11 @@ void Run(const DecoderCase& c) {
     if (length != ref_length) Fail("lengths differ", call);
     if (std::memcmp(out, ref_out, wanted * sizeof(Sample)) != 0) Fail("samples differ", call);
     if (!SameState(decoder.State, reference)) Fail("states differ", call);
+    if (threaded_result != ref_result) Fail("threaded: results differ", call);
+    if (threaded_count != ref_count) Fail("threaded: counts differ", call);
+    if (threaded_length != ref_length) Fail("threaded: lengths differ", call);
+    if (std::memcmp(threaded_out, ref_out, wanted * sizeof(Sample)) != 0) Fail("threaded: samples differ", call);
+    if (!SameState(threaded, reference)) Fail("threaded: states differ", call);
 
     // The reference itself: the outcome table's bounds.
     if (ref_count > wanted) Fail("more samples than wanted", call);

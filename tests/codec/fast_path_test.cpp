@@ -11,15 +11,14 @@
 #include <random>
 #include <vector>
 
-#if __has_include(<sys/mman.h>) && __has_include(<unistd.h>)
-#include <sys/mman.h>
-#include <unistd.h>
-#define DELTA_TEST_GUARD_PAGE 1
-#endif
-
-#include "delta/fast.h"
+#include "delta/stream.h"
 #include "delta/straightforward.h"
 #include "delta_encoder.h"
+
+#if __has_include(<sys/mman.h>)
+#include "guarded_buffer.h"
+#define DELTA_TEST_GUARD_PAGE 1
+#endif
 
 namespace {
 
@@ -30,50 +29,20 @@ using delta::testing::Encoded;
 using delta::testing::MakeSeries;
 using delta::testing::SeriesKind;
 
-// Bytes placed so that the last one is followed by an unreadable page.
-class GuardedBytes {
- public:
-  static constexpr std::size_t kCapacity = 3 * 65536;
-  GuardedBytes() {
+constexpr std::size_t kInputCapacity = 3 * 65536;
+
+// A copy of `size` bytes that ends where the readable memory ends, where the
+// platform has guard pages (elsewhere an ordinary buffer).
+const std::uint8_t* Place(const std::uint8_t* bytes, std::size_t size) {
 #ifdef DELTA_TEST_GUARD_PAGE
-    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    span_ = (kCapacity + page_ - 1) / page_ * page_;
-    void* p = mmap(nullptr, span_ + page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-      base_ = static_cast<std::uint8_t*>(p);
-      mprotect(base_ + span_, page_, PROT_NONE);
-      return;
-    }
+  static delta::testing::GuardedBuffer buffer(kInputCapacity, delta::testing::GuardedBuffer::Access::ReadOnly);
+  return buffer.CopyToTail(bytes, size);
+#else
+  static std::vector<std::uint8_t> buffer(kInputCapacity);
+  std::uint8_t* at = buffer.data() + buffer.size() - size;
+  if (size != 0) std::memcpy(at, bytes, size);
+  return at;
 #endif
-    fallback_.resize(kCapacity);
-    base_ = fallback_.data();
-    span_ = kCapacity;
-  }
-  ~GuardedBytes() {
-#ifdef DELTA_TEST_GUARD_PAGE
-    if (fallback_.empty()) munmap(base_, span_ + page_);
-#endif
-  }
-  GuardedBytes(const GuardedBytes&) = delete;
-  GuardedBytes& operator=(const GuardedBytes&) = delete;
-
-  // A copy of `size` bytes that ends where the readable memory ends.
-  const std::uint8_t* Place(const std::uint8_t* bytes, std::size_t size) {
-    std::uint8_t* at = base_ + span_ - size;
-    if (size != 0) std::memcpy(at, bytes, size);
-    return at;
-  }
-
- private:
-  std::uint8_t* base_ = nullptr;
-  std::size_t span_ = 0;
-  std::size_t page_ = 0;
-  std::vector<std::uint8_t> fallback_;
-};
-
-GuardedBytes& Guarded() {
-  static GuardedBytes bytes;
-  return bytes;
 }
 
 template <typename Sample>
@@ -96,13 +65,13 @@ std::vector<Sample> Sentinels(std::size_t n) {
 // identical outcomes. Returns the common outcome.
 template <typename Sample>
 Outcome<Sample> Both(const DecoderState<Sample>& from, const std::uint8_t* bytes, std::size_t size, unsigned wanted) {
-  const std::uint8_t* data = Guarded().Place(bytes, size);
+  const std::uint8_t* data = Place(bytes, size);
   constexpr std::size_t kPast = 40;  // more than any group the fast decoder stores at once
   Outcome<Sample> ref{false, static_cast<std::uint16_t>(wanted), static_cast<std::uint16_t>(size),
                       Sentinels<Sample>(wanted + kPast), from};
   Outcome<Sample> got = ref;
   ref.result = delta::UnZipStraightforward(ref.state, ref.samples.data(), &ref.count, data, &ref.length);
-  got.result = delta::UnZipFast(got.state, got.samples.data(), &got.count, data, &got.length);
+  got.result = delta::UnZip(got.state, got.samples.data(), &got.count, data, &got.length);
   const auto describe = [&] {
     return ::testing::Message() << "width " << int{from.Width} << " BitPos " << int{from.BitPos} << " size " << size
                                 << " wanted " << wanted;
@@ -309,7 +278,7 @@ TYPED_TEST(FastPath, EmptyInputWithNullData) {
       std::uint16_t ref_count = static_cast<std::uint16_t>(wanted), got_count = ref_count;
       std::uint16_t ref_length = 0, got_length = 0;
       const bool ref_result = delta::UnZipStraightforward(ref, ref_samples.data(), &ref_count, nullptr, &ref_length);
-      const bool got_result = delta::UnZipFast(got, got_samples.data(), &got_count, nullptr, &got_length);
+      const bool got_result = delta::UnZip(got, got_samples.data(), &got_count, nullptr, &got_length);
       EXPECT_EQ(got_result, ref_result);
       EXPECT_EQ(got_count, ref_count);
       EXPECT_EQ(got_length, ref_length);

@@ -13,7 +13,7 @@
 
 #include "delta/decoder_state.h"
 #include "delta/delta_code.h"
-#include "delta/unzip.h"
+#include "delta/stream.h"
 
 template <typename Sample>
 class TDeltaDecoder {

@@ -1,4 +1,4 @@
-// Lookup table and bit helpers of the fast stream decoder.
+// Lookup table of the fast stream decoder.
 //
 // The table is indexed by the next 12 bits of the stream, taken in stream
 // order (bit i of the index is the i-th bit to be read). Each entry tells what
@@ -28,9 +28,7 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "delta/delta_code.h"
 
@@ -143,35 +141,5 @@ constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> MakeTable() {
 }  // namespace table_detail
 
 constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> kLookup = table_detail::MakeTable();
-
-// Eight bytes at p as a little-endian number; p must have 8 readable bytes.
-inline std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) {
-#if defined(__GNUC__) || defined(__clang__)
-    v = __builtin_bswap64(v);
-#else
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
-    v = r;
-#endif
-  }
-  return v;
-}
-
-// The 64 bits of x in reverse order: bits within each byte, then the bytes.
-constexpr std::uint64_t ReverseBits(std::uint64_t x) {
-  x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
-  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
-  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_bswap64(x);
-#else
-  x = ((x >> 8) & 0x00FF00FF00FF00FFull) | ((x & 0x00FF00FF00FF00FFull) << 8);
-  x = ((x >> 16) & 0x0000FFFF0000FFFFull) | ((x & 0x0000FFFF0000FFFFull) << 16);
-  return (x >> 32) | (x << 32);
-#endif
-}
 
 }  // namespace delta::fast

@@ -1,0 +1,7 @@
+// Undefines the macros of delta/detail/portable.h at the end of a decoder
+// header, so that they do not reach the code that includes it.
+#undef DELTA_SSE2
+#undef DELTA_NOINLINE
+#undef DELTA_LIKELY
+#undef DELTA_UNLIKELY
+#undef DELTA_UNROLL

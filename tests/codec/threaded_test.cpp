@@ -1,0 +1,243 @@
+// delta::DecodeThreaded against the one-thread decoders: every outcome
+// (result, both counters, the whole samples array including the part past
+// the returned count, Previous, BitPos) must be identical. Parts are made
+// tiny here (a few bytes) so that every way of stitching them is taken:
+// synchronisation found at once, late, never, at the very end of a part,
+// across an escape code, across an invalid code, and a wanted count that
+// ends inside a part.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "delta/straightforward.h"
+#include "delta/stream.h"
+#include "delta/threaded.h"
+#include "delta_encoder.h"
+
+#if __has_include(<sys/mman.h>)
+#include "guarded_buffer.h"
+#define DELTA_TEST_GUARD_PAGE 1
+#endif
+
+namespace {
+
+using delta::DecoderState;
+using delta::testing::BitWriter;
+using delta::testing::Encode;
+using delta::testing::Encoded;
+using delta::testing::MakeSeries;
+using delta::testing::SeriesKind;
+
+constexpr std::size_t kInputCapacity = 1 << 20;
+
+// A copy of `size` bytes that ends right before an unreadable page where the
+// platform has guard pages; the decoders' threads read it too.
+const std::uint8_t* Place(const std::uint8_t* bytes, std::size_t size) {
+#ifdef DELTA_TEST_GUARD_PAGE
+  static delta::testing::GuardedBuffer buffer(kInputCapacity, delta::testing::GuardedBuffer::Access::ReadOnly);
+  return buffer.CopyToTail(bytes, size);
+#else
+  static std::vector<std::uint8_t> buffer(kInputCapacity);
+  std::uint8_t* at = buffer.data() + buffer.size() - size;
+  if (size != 0) std::memcpy(at, bytes, size);
+  return at;
+#endif
+}
+
+template <typename Sample>
+std::vector<Sample> Sentinels(std::size_t n) {
+  std::vector<Sample> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<Sample>(0x5A ^ (i * 37));
+  return v;
+}
+
+template <typename Sample>
+struct Outcome {
+  bool result;
+  std::size_t count;
+  std::size_t length;
+  std::vector<Sample> samples;
+  DecoderState<Sample> state;
+};
+
+// The reference: the bit-by-bit decoder where the counters fit in 16 bits,
+// delta::Decode (itself held to the bit-by-bit decoder) beyond.
+template <typename Sample>
+Outcome<Sample> Reference(const DecoderState<Sample>& from, const std::uint8_t* data, std::size_t size, std::size_t wanted,
+                          std::size_t room) {
+  Outcome<Sample> out{false, wanted, size, Sentinels<Sample>(room), from};
+  if (wanted <= 65535 && size <= 65535) {
+    std::uint16_t count = static_cast<std::uint16_t>(wanted);
+    std::uint16_t length = static_cast<std::uint16_t>(size);
+    out.result = delta::UnZipStraightforward(out.state, out.samples.data(), &count, data, &length);
+    out.count = count;
+    out.length = length;
+  } else {
+    out.result = delta::Decode(out.state, out.samples.data(), &out.count, data, &out.length);
+  }
+  return out;
+}
+
+// Decodes with `threads` parts of at least `min_part` bytes and expects the
+// reference's outcome.
+template <typename Sample>
+void Check(const DecoderState<Sample>& from, const std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t wanted,
+           unsigned threads, std::size_t min_part) {
+  const std::uint8_t* data = Place(bytes.data(), size);
+  constexpr std::size_t kPast = 40;
+  const Outcome<Sample> ref = Reference(from, data, size, wanted, wanted + kPast);
+  Outcome<Sample> got{false, wanted, size, Sentinels<Sample>(wanted + kPast), from};
+  got.result = delta::threaded_detail::Threaded(got.state, got.samples.data(), &got.count, data, &got.length, threads,
+                                                min_part);
+  const auto describe = [&] {
+    return ::testing::Message() << "width " << int{from.Width} << " BitPos " << int{from.BitPos} << " size " << size
+                                << " wanted " << wanted << " threads " << threads << " min part " << min_part;
+  };
+  EXPECT_EQ(got.result, ref.result) << describe();
+  EXPECT_EQ(got.count, ref.count) << describe();
+  EXPECT_EQ(got.length, ref.length) << describe();
+  EXPECT_EQ(got.state.Previous, ref.state.Previous) << describe();
+  EXPECT_EQ(got.state.BitPos, ref.state.BitPos) << describe();
+  if (got.samples != ref.samples) {
+    const auto diff = std::mismatch(got.samples.begin(), got.samples.end(), ref.samples.begin());
+    ADD_FAILURE() << describe() << ": samples differ first at index " << (diff.first - got.samples.begin())
+                  << " (returned count " << ref.count << ")";
+  }
+}
+
+template <typename Sample>
+DecoderState<Sample> Start(int width, unsigned bit_pos, Sample previous = Sample{0}) {
+  return {true, static_cast<std::uint8_t>(width), previous, static_cast<std::uint8_t>(bit_pos)};
+}
+
+template <typename Sample>
+class Threaded : public ::testing::Test {};
+using SampleTypes = ::testing::Types<std::uint8_t, std::int16_t, std::int32_t>;
+TYPED_TEST_SUITE(Threaded, SampleTypes);
+
+constexpr SeriesKind kKinds[] = {SeriesKind::Quiet, SeriesKind::Noisy, SeriesKind::Mixed, SeriesKind::Wild};
+
+struct Split {
+  unsigned threads;
+  std::size_t min_part;
+};
+// Tiny parts (synchronisation late or never, records passed without a
+// match), middling ones and parts of real size.
+constexpr Split kSplits[] = {{2, 1}, {3, 2}, {4, 5}, {8, 3}, {2, 40}, {5, 64}, {2, 4096}};
+
+std::vector<bool> SomeEscapes(std::size_t n, std::mt19937& rng, unsigned one_in) {
+  std::vector<bool> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = rng() % one_in == 0;
+  return v;
+}
+
+// Encoded series (escape codes now and then, or often), whole and cut at
+// random places, with wanted counts that end before, inside and after the data.
+TYPED_TEST(Threaded, EncodedSeries) {
+  using Sample = TypeParam;
+  std::mt19937 rng(21);
+  for (int width : {8, 13, 16, 27, 32}) {
+    for (SeriesKind kind : kKinds) {
+      for (unsigned escapes : {1000u, 7u}) {
+        const auto series = MakeSeries<Sample>(kind, 3000, static_cast<std::uint32_t>(width * 7 + escapes), width);
+        const unsigned lead = rng() % 9;
+        const Encoded enc = Encode(series, width, SomeEscapes(series.size(), rng, escapes), static_cast<int>(lead % 8),
+                                   rng() % 2 == 1);
+        for (const Split& split : kSplits) {
+          const std::size_t n = series.size();
+          for (std::size_t wanted : {n, n + 1, n / 2 + rng() % 50, std::size_t{1}, n * 3})
+            Check(Start<Sample>(width, lead % 8, static_cast<Sample>(rng())), enc.bytes, enc.bytes.size(), wanted,
+                  split.threads, split.min_part);
+          const std::size_t cut = rng() % (enc.bytes.size() + 1);
+          Check(Start<Sample>(width, lead % 8), enc.bytes, cut, n, split.threads, split.min_part);
+        }
+      }
+    }
+  }
+}
+
+// Random bytes: invalid codes everywhere at widths below 32 (parts that
+// restart after an invalid pattern, a true stream that stops inside a part).
+TYPED_TEST(Threaded, RandomBytes) {
+  using Sample = TypeParam;
+  std::mt19937 rng(22);
+  for (int width : {8, 9, 16, 20, 32}) {
+    for (int character = 0; character < 3; ++character) {
+      for (int round = 0; round < 6; ++round) {
+        std::vector<std::uint8_t> bytes(rng() % 3000);
+        for (auto& b : bytes) {
+          const auto r = static_cast<std::uint8_t>(rng());
+          const auto s = static_cast<std::uint8_t>(rng());
+          b = character == 0 ? r : character == 1 ? static_cast<std::uint8_t>(r | s) : static_cast<std::uint8_t>(r & s);
+        }
+        const unsigned bit_pos = rng() % 9;
+        for (const Split& split : kSplits)
+          for (std::size_t wanted : {std::size_t{100000}, std::size_t{rng() % 2000 + 1}})
+            Check(Start<Sample>(width, bit_pos, static_cast<Sample>(rng())), bytes, bytes.size(), wanted,
+                  split.threads, split.min_part);
+      }
+    }
+  }
+}
+
+// One invalid code placed at every region of a long valid stream: the true
+// stream stops in the first part, on a bridge, or inside a later part.
+TYPED_TEST(Threaded, InvalidCodeAnywhere) {
+  using Sample = TypeParam;
+  std::mt19937 rng(23);
+  constexpr int kWidth = 8;
+  const auto series = MakeSeries<Sample>(SeriesKind::Mixed, 600, 5, kWidth);
+  for (std::size_t at = 0; at < series.size(); at += 1 + rng() % 23) {
+    const std::vector<Sample> head(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(at));
+    const Encoded enc = Encode(head, kWidth);
+    BitWriter w;
+    for (std::size_t i = 0; i < enc.bit_count; ++i) w.PutBit((enc.bytes[i / 8] >> (i % 8)) & 1u);
+    w.Put(0, 13);  // six zero bits begin no code at width 8
+    const Encoded rest = Encode(series, kWidth);
+    for (std::size_t i = 0; i < rest.bit_count; ++i) w.PutBit((rest.bytes[i / 8] >> (i % 8)) & 1u);
+    for (const Split& split : kSplits)
+      Check(Start<Sample>(kWidth, 0), w.bytes(), w.bytes().size(), 5000, split.threads, split.min_part);
+  }
+}
+
+// Long streams past 16-bit counters, on parts of the real size, through the
+// public entry, and one thread (delta::Decode itself).
+TYPED_TEST(Threaded, LongStreams) {
+  using Sample = TypeParam;
+  constexpr int kBits = static_cast<int>(8 * sizeof(Sample));
+  std::mt19937 rng(24);
+  for (SeriesKind kind : kKinds) {
+    const auto series = MakeSeries<Sample>(kind, 200000, 11, kBits);
+    const Encoded enc = Encode(series, kBits, SomeEscapes(series.size(), rng, 5000));
+    for (unsigned threads : {1u, 2u, 3u}) {
+      for (std::size_t wanted : {series.size(), series.size() - 12345, std::size_t{70000}}) {
+        const std::uint8_t* data = Place(enc.bytes.data(), enc.bytes.size());
+        DecoderState<Sample> ref_state = Start<Sample>(kBits, 0);
+        std::vector<Sample> ref(wanted);
+        std::size_t ref_count = wanted;
+        std::size_t ref_length = enc.bytes.size();
+        const bool ref_result = delta::Decode(ref_state, ref.data(), &ref_count, data, &ref_length);
+        DecoderState<Sample> state = Start<Sample>(kBits, 0);
+        std::vector<Sample> got(wanted);
+        std::size_t count = wanted;
+        std::size_t length = enc.bytes.size();
+        const bool result = delta::DecodeThreaded(state, got.data(), &count, data, &length, threads);
+        EXPECT_EQ(result, ref_result);
+        EXPECT_EQ(count, ref_count);
+        EXPECT_EQ(length, ref_length);
+        EXPECT_EQ(state.Previous, ref_state.Previous);
+        EXPECT_EQ(state.BitPos, ref_state.BitPos);
+        EXPECT_TRUE(got == ref) << "threads " << threads << " wanted " << wanted;
+        if (wanted == series.size()) {
+          EXPECT_TRUE(std::equal(series.begin(), series.end(), got.begin()));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
