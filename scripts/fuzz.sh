@@ -1,32 +1,36 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) in their own build tree, runs each once over its
-# committed seeds, then fuzzes each for a bounded time.
+# UndefinedBehaviorSanitizer) in their own build tree (preset fuzz,
+# build-fuzz/), runs each once over its committed seeds, then fuzzes each for
+# a bounded time.
 #   FUZZ_SECONDS  time per target (default 60; 0 runs the seeds only)
-#   FUZZ_BUILD_DIR  build tree (default build-fuzz)
-# New inputs go to a temporary folder, never into the committed seeds; a
-# finding is written to $FUZZ_BUILD_DIR/findings/ and fails the script.
-# docs/fuzzing.md tells how to run a long campaign.
+# Every seed folder fuzz/corpus/NAME has its target fuzz_NAME: one missing
+# fails the script. New inputs go to a temporary folder, never into the
+# committed seeds; a finding is written to build-fuzz/findings/ and fails the
+# script. docs/fuzzing.md tells how to run a long campaign.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-build=${FUZZ_BUILD_DIR:-build-fuzz}
+build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 jobs=$(nproc)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DDELTA_BUILD_FUZZERS=ON -DDELTA_BUILD_TESTS=OFF -DDELTA_BUILD_BENCHMARKS=OFF
-cmake --build "$build" --target fuzzers --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure
+cmake --preset fuzz
+cmake --build --preset fuzz --parallel "$jobs"
+ctest --preset fuzz --parallel "$jobs"
 
 [ "$seconds" -gt 0 ] || exit 0
+shopt -s nullglob
+corpora=(fuzz/corpus/*/)
+[ ${#corpora[@]} -gt 0 ] || { echo "fuzz: no seed folder in fuzz/corpus/" >&2; exit 1; }
 findings="$build/findings"
 mkdir -p "$findings"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in "$build"/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target")
-  seeds="fuzz/corpus/${name#fuzz_}"
+for seeds in "${corpora[@]}"; do
+  seeds=${seeds%/}
+  name=fuzz_$(basename "$seeds")
+  target="$build/fuzz/$name"
+  [ -x "$target" ] || { echo "fuzz: $target was not built (seeds in $seeds)" >&2; exit 1; }
   mkdir -p "$scratch/$name"
   echo "-- $name: ${seconds}s"
   "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/$name-" \

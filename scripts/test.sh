@@ -1,46 +1,46 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Used by CI as it stands.
+# Builds everything and runs every test: what CI runs (.ci/run). Each build
+# tree is a preset of CMakePresets.json. Every stage either runs its tests or
+# fails saying why: ctest refuses a tree without tests, and a stage whose
+# program or targets are missing stops the run.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-build=${BUILD_DIR:-build}
 jobs=$(nproc)
 
-echo "== build and test ($build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+native() {
+  echo "== native build and tests (preset default, build/)"
+  cmake --preset default
+  cmake --build --preset default --parallel "$jobs"
+  ctest --preset default --parallel "$jobs"
+}
 
-echo "== benchmark smoke run ($build): every case decodes its series correctly; no timing is judged"
-if [ -x "$build/bench/delta_bench" ]; then
-  smoke=$("$build/bench/delta_bench" --benchmark_min_time=0.001 2>&1)
+benchmark_smoke() {
+  echo "== benchmark smoke run (build/): every case decodes its series correctly; no timing is judged"
+  local bench=build/bench/delta_bench smoke
+  [ -x "$bench" ] || { echo "test: $bench is missing: the default preset builds the benchmarks" >&2; return 1; }
+  smoke=$("$bench" --benchmark_min_time=0.001 2>&1) || { echo "$smoke" >&2; return 1; }
   if grep -q "ERROR OCCURRED" <<<"$smoke"; then
     grep "ERROR OCCURRED" <<<"$smoke" >&2
-    exit 1
+    return 1
   fi
-fi
-
-bash scripts/test-python.sh
-
-echo "== windows builds: mingw-w64 32- and 64-bit, checks, 64-bit tests under wine64"
-bash scripts/build-windows.sh
+  grep -q "/fast" <<<"$smoke" || { echo "$smoke" >&2; echo "test: delta_bench ran no case" >&2; return 1; }
+}
 
 # The whole test suite again with AddressSanitizer and
-# UndefinedBehaviorSanitizer; any finding fails its test. The installed-package
-# check is left out: it builds a host outside this tree, without the
-# sanitizer runtime, so it cannot load the sanitized library, and it checks
-# packaging, not memory. Leaks inside system libraries are suppressed by
-# scripts/lsan-suppressions.txt.
-echo "== sanitizer build and test (build-asan)"
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDELTA_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize"
-cmake --build build-asan --parallel "$jobs"
-UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-suppressions.txt" \
-  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" \
-  --exclude-regex '^morvela_installed_package$'
+# UndefinedBehaviorSanitizer; any finding fails its test (what the tree
+# leaves out and suppresses: the sanitizers test preset).
+sanitizers() {
+  echo "== sanitizer build and tests (preset sanitizers, build-asan/)"
+  cmake --preset sanitizers
+  cmake --build --preset sanitizers --parallel "$jobs"
+  ctest --preset sanitizers --parallel "$jobs"
+}
 
-# Every fuzz target over its seeds, then FUZZ_SECONDS (default 60) of fuzzing each.
-echo "== fuzz targets (build-fuzz)"
-bash scripts/fuzz.sh
-
-bash scripts/test-web.sh   # browser workbench: unit tests on the WebAssembly core, end to end in chromium
+native
+benchmark_smoke
+bash scripts/test-python.sh     # the Python package in .venv: build, install, pytest
+bash scripts/build-windows.sh   # mingw-w64 32- and 64-bit, checks, 64-bit tests under wine64
+sanitizers
+bash scripts/test-i386.sh       # the core's and the library's tests as 32-bit programs under qemu-i386
+bash scripts/fuzz.sh            # every fuzz target over its seeds, then FUZZ_SECONDS (default 60) each
+bash scripts/test-web.sh        # browser workbench: unit tests on the WebAssembly core, end to end in chromium

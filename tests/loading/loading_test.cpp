@@ -82,6 +82,26 @@ TEST_F(LoadLibrary, NeverLoadsAModulePlantedInTheWorkingDirectory) {
   EXPECT_EQ(FreeLibrary(explicit_path), TRUE);
 }
 
+// A system library by its soname: neither beside the program nor on the
+// search path (cleared here, as the layer reads it at each load), so only the
+// system's default search (the loader's cache and the system's folders) finds
+// it.
+TEST_F(LoadLibrary, FindsASystemLibraryThroughTheSystemsDefaultSearch) {
+  const char* saved = std::getenv("LD_LIBRARY_PATH");
+  const std::string search_path = saved != nullptr ? saved : "";
+  unsetenv("LD_LIBRARY_PATH");
+  HMODULE module = LoadLibraryA("libm.so.6");
+  if (saved != nullptr) setenv("LD_LIBRARY_PATH", search_path.c_str(), 1);
+  ASSERT_NE(module, nullptr) << "libm.so.6 through the loader's cache and the system's folders";
+  const auto square_root = reinterpret_cast<double (*)(double)>(GetProcAddress(module, "sqrt"));
+  ASSERT_NE(square_root, nullptr);
+  EXPECT_EQ(square_root(2.25), 1.5);  // correctly rounded, so exact
+  void* check = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(check, module) << "the system's own libm.so.6";
+  if (check != nullptr) dlclose(check);
+  EXPECT_EQ(FreeLibrary(module), TRUE);
+}
+
 // Run with a library search path whose first entries name the working
 // directory (an empty entry, then "."), and then SEARCH_PATH_DIR.
 using SearchPath = InTempDirectory;

@@ -63,16 +63,18 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// An 8-bit series and its frame as hexadecimal text, at most `bytes` long.
+// An 8-bit series and its frame as hexadecimal text, at most `bytes` long,
+// with the stream bit at which each sample's code ends.
 struct Frame {
   std::vector<std::uint8_t> samples;
   std::string text;
+  std::vector<std::size_t> codeEnd;
 };
 Frame MakeFrame(delta::testing::SeriesKind kind, std::uint32_t seed, std::size_t bytes) {
   for (std::size_t n = 400;; --n) {
     auto samples = delta::testing::MakeSeries<std::uint8_t>(kind, n, seed, 8);
     const auto encoded = delta::testing::Encode(samples, 8);
-    if (encoded.bytes.size() <= bytes) return {samples, BinToHex(encoded.bytes)};
+    if (encoded.bytes.size() <= bytes) return {samples, BinToHex(encoded.bytes), encoded.code_end};
   }
 }
 
@@ -167,10 +169,10 @@ TEST_F(Bound, EncodedSeriesComeBackSampleForSample) {
       SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", seed " + std::to_string(seed));
       const Frame frame = MakeFrame(kind, seed, kInputCapacity);
       const std::string expected = BinToHex(frame.samples);
-      // Filler bits of the last byte may decode as more samples: compare the
-      // samples that were encoded.
+      // The writer pads the last byte with zero bits, which never complete a
+      // code: exactly the samples encoded come back.
       const std::string output = Decode(frame.text);
-      EXPECT_EQ(output.substr(0, expected.size()), expected);
+      EXPECT_EQ(output, expected);
       EXPECT_EQ(Decode(Lower(frame.text)), output) << "either case";
     }
   }
@@ -182,7 +184,7 @@ TEST_F(Bound, EachClickDecodesItsFrameFromTheStart) {
   const Frame b = MakeFrame(delta::testing::SeriesKind::Noisy, 8, 40);
   ASSERT_NE(a.samples.back(), 0) << "a frame that would decode differently if continued";
   const std::string first = Decode(a.text);
-  EXPECT_EQ(first.substr(0, 2 * a.samples.size()), BinToHex(a.samples));
+  EXPECT_EQ(first, BinToHex(a.samples));
   ClickUnZip();  // the same text again
   EXPECT_EQ(OutputText(), first);
   Decode(b.text);
@@ -199,7 +201,8 @@ TEST_F(Bound, EmptyInputShowsTheWarningAndLeavesTheOutput) {
   ClickUnZip();
   ClickUnZip();
   ASSERT_EQ(Presenter.Dialogues.size(), 2u);
-  for (const TDialogue& d : Presenter.Dialogues) ExpectOkDialogue(d, mtWarning, "Il n'y a pas de données à décompresser");
+  for (const TDialogue& d : Presenter.Dialogues)
+    ExpectOkDialogue(d, mtWarning, "Avertissement", "Il n'y a pas de données à décompresser");
   EXPECT_EQ(OutputText(), Zeros(8));
   EXPECT_TRUE(Calls.widths.empty());
   EXPECT_TRUE(Calls.unzips.empty());
@@ -230,25 +233,24 @@ TEST_F(Bound, TextsBeyond64BytesAreCutAndTheUserIsTold) {
     EXPECT_EQ(Calls.unzips[0].data, ones);
     if (c.cut) {
       ASSERT_EQ(Presenter.Dialogues.size(), 1u);
-      EXPECT_EQ(Presenter.Dialogues[0].Type, mtWarning);
-      EXPECT_EQ(Presenter.Dialogues[0].Text,
-                "Le texte dépasse 128 chiffres hexadécimaux : seuls les 64 premiers octets ont été décompressés");
-      EXPECT_EQ(Presenter.Dialogues[0].Buttons, TMsgDlgButtons{mbOK});
+      ExpectOkDialogue(Presenter.Dialogues[0], mtWarning, "Avertissement",
+                       "Le texte dépasse 128 chiffres hexadécimaux : seuls les 64 premiers octets ont été décompressés");
     } else {
       EXPECT_TRUE(Presenter.Dialogues.empty());
     }
   }
 
-  // A frame longer than 64 bytes: the samples whose codes lie in its first
-  // 64 bytes are shown.
+  // A frame longer than 64 bytes: exactly the samples whose codes end within
+  // its first 64 bytes are shown.
   Presenter.Dialogues.clear();
   const Frame longer = MakeFrame(delta::testing::SeriesKind::Noisy, 9, 120);
   ASSERT_GT(longer.text.size(), 130u);
-  const std::string output = Decode(longer.text);
-  const std::string whole = BinToHex(longer.samples);
-  EXPECT_FALSE(output.empty());
-  EXPECT_LT(output.size(), whole.size());
-  EXPECT_EQ(output, whole.substr(0, output.size()));
+  const auto inFirst64 = static_cast<std::size_t>(
+      std::count_if(longer.codeEnd.begin(), longer.codeEnd.end(), [](std::size_t end) { return end <= 64 * 8; }));
+  ASSERT_LT(inFirst64, longer.samples.size());
+  const std::vector<std::uint8_t> shown(longer.samples.begin(),
+                                       longer.samples.begin() + static_cast<std::ptrdiff_t>(inFirst64));
+  EXPECT_EQ(Decode(longer.text), BinToHex(shown));
   EXPECT_EQ(Presenter.Dialogues.size(), 1u);
 }
 

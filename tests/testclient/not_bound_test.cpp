@@ -73,7 +73,7 @@ TEST_F(NotBound, EveryClickShowsTheErrorAndNothingElse) {
     ClickUnZip();
     ASSERT_EQ(Presenter.Dialogues.size(), 2u);
     for (const TDialogue& d : Presenter.Dialogues)
-      ExpectOkDialogue(d, mtError, "Les fonctions de la Dll n'ont pas été chargées");
+      ExpectOkDialogue(d, mtError, "Erreur", "Les fonctions de la Dll n'ont pas été chargées");
     EXPECT_EQ(FMain->eOutput->Text(), "inchangé");
     if (kPartlyBound) {
       EXPECT_EQ(StandInCalls(), 0) << "nothing is called in an incomplete library";

@@ -103,11 +103,12 @@ inline bool IsLoaded(const fs::path& path) {
   return handle != nullptr;
 }
 
-// Checks one recorded dialogue: the standard dialogue of `type` with `text`,
-// an OK button alone and help context 0.
-inline void ExpectOkDialogue(const vcl::TDialogue& d, vcl::TMsgDlgType type, const std::string& text) {
+// Checks one recorded dialogue: the standard dialogue of `type` titled
+// `title` with `text`, an OK button alone and help context 0.
+inline void ExpectOkDialogue(const vcl::TDialogue& d, vcl::TMsgDlgType type, const std::string& title,
+                             const std::string& text) {
   EXPECT_EQ(d.Type, type);
-  EXPECT_EQ(d.Title, vcl::DialogueTitle(type));
+  EXPECT_EQ(d.Title, title);
   EXPECT_EQ(d.Text, text);
   EXPECT_EQ(d.Buttons, vcl::TMsgDlgButtons{vcl::mbOK});
   EXPECT_EQ(d.HelpContext, 0);

@@ -5,6 +5,11 @@
 // driver prints "ready" and waits for a line on its input (the moment for a
 // screenshot), then closes the window and checks that the program ends with 0.
 //
+// Every step's input is chosen so that its result differs from what the step
+// before left: a click the program does not handle cannot pass. The program's
+// process is held from the moment its window is found, so its exit code is
+// checked even when the window is gone before the driver closes it.
+//
 // Usage: gui_driver brannock | oskin | oskin-unbound
 #include <windows.h>
 
@@ -18,6 +23,7 @@
 namespace {
 
 int failures = 0;
+HANDLE program = nullptr;  // the driven program's process, once its window is up
 
 std::string Utf8(const std::wstring& w) {
   if (w.empty()) return {};
@@ -158,6 +164,12 @@ HWND WaitForWindow(const wchar_t* title) {
   WaitFor([&] { return (window = FindWindowW(L"VclFormWindow", title)) != nullptr && IsWindowVisible(window); },
           60000);
   Check(window != nullptr, "the window \"" + Utf8(title) + "\" is up");
+  if (window != nullptr) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    program = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    Check(program != nullptr, "the program's process is held");
+  }
   return window;
 }
 
@@ -197,9 +209,16 @@ void Brannock() {
   // The same frame at 16 bits, appended below.
   Type(edit, "FF06");
   SendMessageW(combo, CB_SETCURSEL, 3, 0);
-  Expect(ClickAndRead(button, memo),
-         "0xFF06\r\n   =>  0, 0, 0, 0, 255, \r\n   5 mesure(s)\r\n0xFF06\r\n   =>  0, 0, 0, 0, -1, \r\n   5 mesure(s)",
-         "Memo1 after a second decode");
+  const std::string twice =
+      "0xFF06\r\n   =>  0, 0, 0, 0, 255, \r\n   5 mesure(s)\r\n0xFF06\r\n   =>  0, 0, 0, 0, -1, \r\n   5 mesure(s)";
+  Expect(ClickAndRead(button, memo), twice, "Memo1 after a second decode");
+
+  // Steps +1, +2, -3, +1, then an invalid code at 8 bits: the four samples.
+  Type(edit, "2A5DC0FF");
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  Expect(ClickAndRead(button, memo), twice + "\r\n0x2A5DC0FF\r\n   =>  1, 3, 0, 1, \r\n   4 mesure(s)",
+         "Memo1 after a frame ending on an invalid code");
+  Check(MessageBoxOf(thread) == nullptr, "no message for an invalid code");
 }
 
 void Oskin(bool bound) {
@@ -226,11 +245,10 @@ void Oskin(bool bound) {
   ClickExpectingBox(button, thread, "Avertissement", "Il n'y a pas de données à décompresser");
   Type(input, "FF");
   Expect(ClickAndRead(button, output), "00000000", "eOutput after FF");
-  Type(input, "FF0000");  // four samples, then an invalid code: no message
-  PostMessageW(button, BM_CLICK, 0, 0);
-  Sleep(500);
+  // Steps +1, +2, -3, +1, then an invalid code: the four samples, no message.
+  Type(input, "2A5DC0FF");
+  Expect(ClickAndRead(button, output), "01030001", "eOutput after 2A5DC0FF");
   Check(MessageBoxOf(thread) == nullptr, "no message for an invalid code");
-  Expect(Text(output), "00000000", "eOutput after FF0000");
   Type(input, std::string(128, 'F'));
   Expect(ClickAndRead(button, output), std::string(512, '0'), "eOutput after 64 bytes of FF");
 }
@@ -255,19 +273,17 @@ int main(int argc, char** argv) {
   char line[16];
   std::fgets(line, sizeof line, stdin);
 
-  // The user closes the window: the program ends, with 0.
+  // The user closes the window: the program ends, with 0. A window already
+  // gone means the program ended on its own: its exit code is checked all
+  // the same.
   HWND form = FindWindowW(L"VclFormWindow", title);
-  if (form != nullptr) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(form, &pid);
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    PostMessageW(form, WM_CLOSE, 0, 0);
-    DWORD code = 1;
-    const bool ended = process != nullptr && WaitForSingleObject(process, 20000) == WAIT_OBJECT_0 &&
-                       GetExitCodeProcess(process, &code);
-    Check(ended && code == 0, "the program ends with 0 when its window is closed");
-    if (process != nullptr) CloseHandle(process);
-  }
+  Check(form != nullptr, "the window is still up before it is closed");
+  if (form != nullptr) PostMessageW(form, WM_CLOSE, 0, 0);
+  DWORD code = STILL_ACTIVE;
+  const bool ended = program != nullptr && WaitForSingleObject(program, 20000) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(program, &code);
+  Check(ended && code == 0, "the program ends with 0 (exit code " + std::to_string(code) + ")");
+  if (program != nullptr) CloseHandle(program);
   Say(failures == 0 ? "PASSED" : "FAILED: " + std::to_string(failures));
   return failures == 0 ? 0 : 1;
 }

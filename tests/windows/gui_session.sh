@@ -31,22 +31,34 @@ command -v import >/dev/null || { echo "gui_session: import not found (package i
 [ -z "$cwd" ] || cd "$cwd"
 "$wine" explorer /desktop=Default,1280x800 "$program" >/dev/null 2>&1 &
 
-coproc DRIVER { "$wine" "$driver" "$scenario" 2>&1; }
-driver_pid=$DRIVER_PID
-exec {from_driver}<&"${DRIVER[0]}" {to_driver}>&"${DRIVER[1]}"
+# Now and then Wine fails to start a program at all: it exits at once with a
+# failure status and has printed nothing. A driver start that ends so is tried
+# again, up to three times in all (as cmake/toolchains/wine-run.sh does for the
+# test programs); a driver that printed anything keeps its outcome.
 shot_taken=no
-while IFS= read -r line <&"$from_driver"; do
-  line=${line%$'\r'}
-  echo "$line"
-  if [ "$line" = ready ]; then
-    mkdir -p "$(dirname "$screenshot")"
-    sleep 1  # the last repaint
-    import -window root "$screenshot" && shot_taken=yes
-    echo "screenshot: $screenshot"
-    echo go >&"$to_driver"
-  fi
+for attempt in 1 2 3; do
+  coproc DRIVER { "$wine" "$driver" "$scenario" 2>&1; }
+  driver_pid=$DRIVER_PID
+  exec {from_driver}<&"${DRIVER[0]}" {to_driver}>&"${DRIVER[1]}"
+  printed=no
+  while IFS= read -r line <&"$from_driver"; do
+    printed=yes
+    line=${line%$'\r'}
+    echo "$line"
+    if [ "$line" = ready ]; then
+      mkdir -p "$(dirname "$screenshot")"
+      sleep 1  # the last repaint
+      import -window root "$screenshot" && shot_taken=yes
+      echo "screenshot: $screenshot"
+      echo go >&"$to_driver"
+    fi
+  done
+  status=0
+  wait "$driver_pid" || status=$?
+  exec {from_driver}<&- {to_driver}>&-
+  if [ "$status" -eq 0 ] || [ "$printed" = yes ] || [ "$attempt" -eq 3 ]; then break; fi
+  echo "gui_session: Wine did not start the driver (status $status); starting it again"
+  sleep 1
 done
-status=0
-wait "$driver_pid" || status=$?
 [ "$shot_taken" = yes ] || { echo "gui_session: no screenshot taken"; status=1; }
 exit "$status"

@@ -120,6 +120,12 @@ TEST_F(Workbench, DecodesAtEachWidthAndReportsThreeLines) {
       {"06", 3, Report("06", " -1, ", 1)},
       {"06", 7, Report("06", " -1, ", 1)},
       {"FFZ", 1, Report("FFZ", " " + zeros4, 4)},
+      // Steps +1, +2, -3, +1, then 000000 and ten ones: at 8 bits an invalid
+      // code, which ends the decode after four samples (the ones after it are
+      // never read); at 16 and 32 bits a step of -511.
+      {"2A5DC0FF", 1, Report("2A5DC0FF", " 1, 3, 0, 1, ", 4)},
+      {"2A5DC0FF", 3, Report("2A5DC0FF", " 1, 3, 0, 1, -510, ", 5)},
+      {"2A5DC0FF", 7, Report("2A5DC0FF", " 1, 3, 0, 1, -510, ", 5)},
       // Sixty bytes of all ones: more samples than any output area holds.
       {std::string(120, 'F'), 1, Report(std::string(120, 'F'), " " + Repeat("0, ", 192), 192)},
       {std::string(120, 'F'), 3, Report(std::string(120, 'F'), " " + Repeat("0, ", 120), 120)},
@@ -158,13 +164,9 @@ TEST_F(Workbench, PrintsEncodedSeriesExactlyAtEachWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE("item " + std::to_string(c.index));
     ASSERT_LE(c.text.size(), 384u);
-    // The encoder's last byte may hold filler bits that decode as more samples:
-    // compare the samples that were encoded.
-    const auto lines = Decode(c.text, c.index);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "0x" + c.text);
-    EXPECT_EQ(lines[1].substr(0, 6 + c.samples.size()), "   => " + c.samples);
-    EXPECT_GE(std::stoi(lines[2].substr(3)), c.count);
+    // The writer pads the last byte with zero bits, which never complete a
+    // code: exactly the samples encoded come back.
+    EXPECT_EQ(Decode(c.text, c.index), Report(c.text, c.samples, c.count));
   }
 }
 
@@ -215,7 +217,7 @@ TEST_F(Workbench, BadPairShowsTheConversionErrorAndAppendsNothing) {
     ASSERT_EQ(Presenter.Dialogues.size(), 3u);
     const TDialogue& d = Presenter.Dialogues[0];
     EXPECT_EQ(d.Type, mtError);
-    EXPECT_EQ(d.Title, Application->Title());
+    EXPECT_EQ(d.Title, "workbench_tests") << "the program's name";
     EXPECT_EQ(d.Text, "'0x" + c.failing + "' n'est pas une valeur entière correcte.");
     EXPECT_EQ(d.Buttons, TMsgDlgButtons{mbOK});
     EXPECT_EQ(MemoLines(), before);
