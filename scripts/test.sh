@@ -24,9 +24,9 @@ bash scripts/build-windows.sh
 
 # The whole test suite again with AddressSanitizer and
 # UndefinedBehaviorSanitizer; any finding fails its test. The installed-package
-# check is left out: it builds a host outside this tree, without the
-# sanitizer runtime, so it cannot load the sanitized library, and it checks
-# packaging, not memory. Leaks inside system libraries are suppressed by
+# checks (Morvela's and morvela_codec's) are left out: each builds a host
+# outside this tree, without the sanitizer runtime, which cannot load the
+# sanitized library, and they check packaging, not memory. Leaks inside system libraries are suppressed by
 # scripts/lsan-suppressions.txt.
 echo "== sanitizer build and test (build-asan)"
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -35,7 +35,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDELTA_BUIL
 cmake --build build-asan --parallel "$jobs"
 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-suppressions.txt" \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs" \
-  --exclude-regex '^morvela_installed_package$'
+  --exclude-regex '^morvela(_codec)?_installed_package$'
 
 # Every fuzz target over its seeds, then FUZZ_SECONDS (default 60) of fuzzing each.
 echo "== fuzz targets (build-fuzz)"
