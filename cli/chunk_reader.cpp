@@ -3,7 +3,7 @@
 namespace morvela_cli {
 
 bool ChunkReader::Next(std::string& chunk) {
-  chunk.swap(carry_);
+  chunk.assign(carry_);
   carry_.clear();
   std::size_t unsearched = chunk.size();  // the carried start of a line holds no line break
   for (;;) {

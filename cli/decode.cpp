@@ -166,19 +166,33 @@ void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& op
   ChunkReader reader(input, kChunkBytes);
   std::uint64_t next_line = 1;
   std::deque<std::pair<std::unique_ptr<Batch>, std::future<void>>> pending;
+  // Batches are used again, keeping their storage: no fresh memory (and no
+  // page faults) for every chunk.
+  std::vector<std::unique_ptr<Batch>> spare;
   const std::size_t max_pending = pool ? 2 * pool->size() : 0;
 
   auto emit_front = [&]() {
     auto& [batch, done] = pending.front();
     done.get();
     if (!state.stop && !Emit(*batch, output, progress, state)) state.stop = true;
+    spare.push_back(std::move(batch));
     pending.pop_front();
   };
 
   for (;;) {
     if (Interrupted()) state.stop = true;
     if (state.stop) break;
-    auto batch = std::make_unique<Batch>();
+    std::unique_ptr<Batch> batch;
+    if (spare.empty()) {
+      batch = std::make_unique<Batch>();
+    } else {
+      batch = std::move(spare.back());
+      spare.pop_back();
+      batch->out.clear();
+      batch->err.clear();
+      batch->frames = 0;
+      batch->not_ok = false;
+    }
     if (!reader.Next(batch->text)) break;
     batch->file = file;
     batch->display = input.DisplayName();
@@ -187,6 +201,7 @@ void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& op
     if (pool == nullptr) {
       ProcessBatch(*batch, options, writer);
       if (!Emit(*batch, output, progress, state)) state.stop = true;
+      spare.push_back(std::move(batch));
     } else {
       Batch* raw = batch.get();
       auto done = pool->Submit([raw, &options, &writer] { ProcessBatch(*raw, options, writer); });

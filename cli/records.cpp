@@ -13,21 +13,82 @@ void AppendNumber(std::string& out, T value) {
   out.append(buffer, result.ptr);
 }
 
+// Decimal text of every 8-bit sample, four bytes each (the length in the last).
+struct ByteDecimals {
+  char text[256][4];
+  constexpr ByteDecimals() : text{} {
+    for (int v = 0; v < 256; ++v) {
+      char* t = text[v];
+      int n = 0;
+      if (v >= 100) t[n++] = static_cast<char>('0' + v / 100);
+      if (v >= 10) t[n++] = static_cast<char>('0' + v / 10 % 10);
+      t[n++] = static_cast<char>('0' + v % 10);
+      t[3] = static_cast<char>(n);
+    }
+  }
+};
+constexpr ByteDecimals kByteDecimals;
+
+// Writes one sample's decimal text at p (room for 11 characters), returns the end.
+inline char* PutSample(char* p, char*, std::uint8_t value) {
+  std::memcpy(p, kByteDecimals.text[value], 4);  // one 4-byte copy; only the length's first bytes count
+  return p + kByteDecimals.text[value][3];
+}
+// The most characters a sample of the type takes.
+template <typename Sample>
+constexpr std::size_t kSampleChars = sizeof(Sample) == 1 ? 3 : sizeof(Sample) == 2 ? 6 : 11;
+
+template <typename Sample>
+inline char* PutSample(char* p, char* end, Sample value) {
+  return std::to_chars(p, end, value).ptr;
+}
+
 // Appends the samples written with `separator` between them, straight into
 // the string's storage (the longest sample is 11 characters).
 template <typename Sample>
 void AppendSampleList(std::string& out, const Sample* samples, std::size_t count, char separator) {
   if (count == 0) return;
   const std::size_t start = out.size();
-  out.resize(start + count * 12);
+  out.resize(start + count * (kSampleChars<Sample> + 1) + 4);
   char* p = out.data() + start;
   char* const end = out.data() + out.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i != 0) *p++ = separator;
-    p = std::to_chars(p, end, samples[i]).ptr;
+  p = PutSample(p, end, samples[0]);
+  for (std::size_t i = 1; i < count; ++i) {
+    *p++ = separator;
+    p = PutSample(p, end, samples[i]);
   }
   out.resize(static_cast<std::size_t>(p - out.data()));
 }
+
+// A decimal counter kept as text: rows number their samples without a
+// conversion each.
+class DecimalCounter {
+ public:
+  explicit DecimalCounter(std::uint64_t start) {
+    const auto r = std::to_chars(digits_, digits_ + sizeof digits_, start);
+    size_ = static_cast<std::size_t>(r.ptr - digits_);
+  }
+  // Writes the digits at p, which has room for 24 characters.
+  char* Put(char* p) const {
+    std::memcpy(p, digits_, sizeof digits_);  // a fixed-size copy: no call
+    return p + size_;
+  }
+  void Next() {
+    std::size_t i = size_;
+    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i > 0) {
+      ++digits_[i - 1];
+    } else {
+      std::memmove(digits_ + 1, digits_, size_);
+      digits_[0] = '1';
+      ++size_;
+    }
+  }
+
+ private:
+  char digits_[24];
+  std::size_t size_;
+};
 
 // CSV rows "[file,]frame,index,value".
 template <typename Sample>
@@ -35,15 +96,26 @@ void AppendCsvRows(std::string& out, std::string_view prefix, const Sample* samp
                    std::uint64_t index) {
   if (count == 0) return;
   const std::size_t start = out.size();
-  out.resize(start + count * (prefix.size() + 34));
+  char last[24];
+  const auto digits = static_cast<std::size_t>(std::to_chars(last, last + sizeof last, index + count).ptr - last);
+  // Room for fixed-size copies past the last row's end.
+  constexpr std::size_t kSlack = 64;
+  out.resize(start + count * (prefix.size() + digits + kSampleChars<Sample> + 2) + kSlack);
   char* p = out.data() + start;
   char* const end = out.data() + out.size();
+  DecimalCounter counter(index);
+  char short_prefix[32];
+  const bool fixed = prefix.size() <= sizeof short_prefix;
+  if (fixed) std::memcpy(short_prefix, prefix.data(), prefix.size());
   for (std::size_t i = 0; i < count; ++i) {
-    std::memcpy(p, prefix.data(), prefix.size());
-    p += prefix.size();
-    p = std::to_chars(p, end, index + i).ptr;
+    if (fixed)
+      std::memcpy(p, short_prefix, sizeof short_prefix);  // a fixed-size copy: no call
+    else
+      std::memcpy(p, prefix.data(), prefix.size());
+    p = counter.Put(p + prefix.size());
+    counter.Next();
     *p++ = ',';
-    p = std::to_chars(p, end, samples[i]).ptr;
+    p = PutSample(p, end, samples[i]);
     *p++ = '\n';
   }
   out.resize(static_cast<std::size_t>(p - out.data()));
