@@ -26,8 +26,8 @@ bash scripts/build-windows.sh
 # UndefinedBehaviorSanitizer; any finding fails its test. The installed-package
 # checks (Morvela's and morvela_codec's) are left out: each builds a host
 # outside this tree, without the sanitizer runtime, which cannot load the
-# sanitized library, and they check packaging, not memory. Leaks inside system libraries are suppressed by
-# scripts/lsan-suppressions.txt.
+# sanitized library, and they check packaging, not memory. Leaks inside system
+# libraries are suppressed by scripts/lsan-suppressions.txt.
 echo "== sanitizer build and test (build-asan)"
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDELTA_BUILD_BENCHMARKS=OFF \
