@@ -55,11 +55,12 @@ endif()
 if(NOT dynamic MATCHES "Library soname: \\[${SONAME}\\]")
   message(SEND_ERROR "soname is not ${SONAME}:\n${dynamic}")
 endif()
-# Only the C and C++ runtimes are needed: nothing of the project (Morvela in
-# particular) and nothing else.
+# Only the C and C++ runtimes are needed (and a sanitizer's runtime in a
+# sanitizer build): nothing of the project (Morvela in particular) and
+# nothing else.
 string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
 foreach(entry IN LISTS needed)
-  if(NOT entry MATCHES "\\[(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux[^]]*)\\.so")
+  if(NOT entry MATCHES "\\[(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux[^]]*|libasan|libubsan|libtsan)\\.so")
     message(SEND_ERROR "unexpected dependency: ${entry}")
   endif()
 endforeach()
