@@ -205,7 +205,13 @@ void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& op
     } else {
       Batch* raw = batch.get();
       auto done = pool->Submit([raw, &options, &writer] { ProcessBatch(*raw, options, writer); });
+      const bool partial = raw->text.size() < kChunkBytes;
       pending.emplace_back(std::move(batch), std::move(done));
+      // Less than a full chunk came: the input is at its end or a pipe is
+      // waiting for its writer. Write out everything before reading on, so
+      // that records never wait for input that may be long to come.
+      if (partial)
+        while (!pending.empty()) emit_front();
       while (pending.size() > max_pending || (!pending.empty() && pending.front().second.wait_for(
                                                   std::chrono::seconds(0)) == std::future_status::ready))
         emit_front();
