@@ -37,6 +37,8 @@ UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-su
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs" \
   --exclude-regex '^morvela(_codec)?_installed_package$'
 
+bash scripts/test-reentrant-tsan.sh
+
 # Every fuzz target over its seeds, then FUZZ_SECONDS (default 60) of fuzzing each.
 echo "== fuzz targets (build-fuzz)"
 bash scripts/fuzz.sh
