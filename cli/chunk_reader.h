@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io.h"
+#include "tool_io.h"
 
 namespace morvela_cli {
 

@@ -6,7 +6,7 @@
 
 #include "chunk_reader.h"
 #include "commands.h"
-#include "io.h"
+#include "tool_io.h"
 #include "line_parsers.h"
 #include "morvela_codec.h"
 

@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "delta/code_reader.h"
 #include "delta/delta_code.h"
-#include "io.h"
+#include "tool_io.h"
 #include "line_parsers.h"
 
 namespace morvela_cli {
@@ -56,7 +56,7 @@ int RunInspect(unsigned width, const std::string& hex) {
   const int w = static_cast<int>(width);
   const std::uint64_t mask = width == 32 ? 0xFFFFFFFFu : (std::uint64_t{1} << width) - 1;
   const std::size_t total = bytes.size() * 8;
-  std::string out = "frame of " + std::to_string(bytes.size()) + " bytes (" + std::to_string(total) +
+  std::string out = "frame of " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte (" : " bytes (") + std::to_string(total) +
                     " bits) at width " + std::to_string(width) + "; bits are read least significant first in "
                     "each byte and shown in reading order\n";
   out += Line("bit", "bits", "code", "step", "sample");

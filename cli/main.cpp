@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "io.h"
+#include "tool_io.h"
 #include "morvela_codec.h"
 
 namespace {
@@ -26,6 +26,8 @@ int Run(int argc, char** argv) {
                "morvela"};
   app.set_version_flag("--version", std::string("morvela ") + morvela_version_string());
   app.require_subcommand(1);
+  // Options are written -x/--name everywhere: a path starting with / is a file.
+  app.allow_windows_style_options(false);
 
   unsigned width = 0;
   const auto width_check = CLI::IsMember({8u, 16u, 32u});

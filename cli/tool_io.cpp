@@ -1,4 +1,4 @@
-#include "io.h"
+#include "tool_io.h"
 
 #include <atomic>
 #include <cerrno>
@@ -42,8 +42,13 @@ bool Input::Open(const std::string& path, std::string& error) {
     owned_ = true;
     display_ = path;
   }
+#ifdef _WIN32
+  struct _stat64 info {};
+  if (_fstat64(_fileno(file_), &info) == 0) {
+#else
   struct stat info {};
   if (fstat(fileno(file_), &info) == 0) {
+#endif
     if (S_ISDIR(info.st_mode)) {
       error = "cannot read '" + path + "': it is a directory";
       return false;
