@@ -28,9 +28,16 @@ constexpr std::size_t kCarryMax = 8;
 
 // Bytes decoded per core call while more data follows. Each such call asks
 // for only as many samples as surely complete from its bytes, so it never
-// ends exhausted; the last call of a morvela_decode, which may, covers at most
-// this many bytes (see DecodeData).
+// ends exhausted (see DecodeData).
 constexpr std::size_t kPiece = 16384;
+
+// The last call of a morvela_decode, which may end exhausted and is then
+// decoded again, covers at most this many bytes (see DecodeData). Measured
+// (bench/codec_api_bench): with 64, streams read in 4 KiB pieces decode at
+// about the core's speed; smaller values slow short frames down (more calls),
+// larger ones streams read in small pieces (more decoded twice).
+constexpr std::size_t kTail = 64;
+static_assert(kTail >= 8, "a safe call over more than kTail bytes must ask for at least one sample");
 
 }  // namespace
 
@@ -77,27 +84,29 @@ struct Pass {
 // Decodes up to `wanted` samples from data[0..size), the state's BitPos
 // referring to data[0]. Unlike delta::Decode it also tells where the stream
 // stands after running out of data, so that the bytes of an unfinished code
-// can be kept: while more than kPiece bytes remain it asks for only as many
-// samples as surely complete from kPiece bytes; the last call may run out,
-// and is then decoded again from its saved state for exactly the samples it
-// gave, which completes and tells the resume byte.
+// can be kept. While more than kTail bytes remain, each core call covers at
+// most kPiece bytes and asks for only as many samples as surely complete from
+// them (every code is at most width + 5 bits), so it completes and tells its
+// resume byte. The last call, over at most kTail bytes, asks for the rest; if
+// it runs out of data it is decoded again from its saved state for exactly
+// the samples it gave, which completes and tells the resume byte.
 template <typename Sample>
 Pass DecodeData(delta::DecoderState<Sample>& st, Sample* samples, std::size_t wanted, const std::uint8_t* data,
                 std::size_t size) {
   const std::size_t longest = static_cast<std::size_t>(delta::LongestCode(st.Width));
-  const std::size_t safe = (kPiece * 8 - 8) / longest;
   std::size_t done = 0;
   std::size_t at = 0;
   if (wanted == 0) return {Pass::Completed, 0, 0};
   for (;;) {
     const std::size_t left = size - at;
-    if (left > kPiece) {
-      std::size_t n = std::min(wanted - done, safe);
-      std::size_t len = kPiece;
+    if (left > kTail) {
+      const std::size_t window = std::min(left, kPiece);
+      std::size_t n = std::min(wanted - done, (window * 8 - 8) / longest);
+      std::size_t len = window;
       const bool ok = delta::Decode(st, samples + done, &n, data + at, &len);
       done += n;
       if (!ok) return {Pass::Invalid, done, at + len};
-      at += kPiece - len;
+      at += window - len;
       if (done == wanted) return {Pass::Completed, done, at};
       continue;
     }

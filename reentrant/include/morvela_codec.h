@@ -48,14 +48,11 @@
 /*
  * MORVELA_CODEC_API marks the library's functions: exported when
  * MORVELA_CODEC_BUILDING is defined (the library's own build only), imported
- * from the DLL on Windows otherwise. Define MORVELA_CODEC_STATIC before
- * including this header to declare the functions without import marks.
+ * from the DLL on Windows otherwise.
  */
 #if defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(MORVELA_CODEC_BUILDING)
 #    define MORVELA_CODEC_API __declspec(dllexport)
-#  elif defined(MORVELA_CODEC_STATIC)
-#    define MORVELA_CODEC_API
 #  else
 #    define MORVELA_CODEC_API __declspec(dllimport)
 #  endif
@@ -162,7 +159,9 @@ MORVELA_CODEC_API unsigned morvela_decoder_width(const morvela_decoder *decoder)
  *   changed.
  *
  * However a stream is split into calls, the samples are the same as from one
- * call over all of its bytes.
+ * call over all of its bytes. A call that ends exhausted decodes its last
+ * bytes (at most 64) twice to find where its last code ended: for frames
+ * decoded whole, morvela_decode_frame is the faster way.
  */
 MORVELA_CODEC_API morvela_status morvela_decode(morvela_decoder *decoder, void *samples, size_t *count,
                                                 const uint8_t *data, size_t *length, uint64_t *invalid_bit);
