@@ -17,6 +17,9 @@
 #include "delta/encoder.h"
 #include "delta/stream.h"
 #include "delta_encoder.h"
+#if defined(__linux__)
+#include "guarded_buffer.h"
+#endif
 
 namespace {
 
@@ -173,6 +176,39 @@ TYPED_TEST(CodecWidth, InvalidCodeBitOffsetAtEveryPosition) {
 
 // ---- resumption ---------------------------------------------------------------
 
+// Each call's bytes and samples array: on Linux both end at a guard page
+// (the bytes read-only), so a read past *length or a write past *count stops
+// the test at once; elsewhere plain vectors.
+class CallAreas {
+ public:
+  template <typename Sample>
+  Sample* Samples(std::size_t n) {
+#if defined(__linux__)
+    return samples_.Tail<Sample>(n);
+#else
+    plain_samples_.assign(n * sizeof(Sample) + 1, 0);
+    return reinterpret_cast<Sample*>(plain_samples_.data());
+#endif
+  }
+  const std::uint8_t* Bytes(const std::vector<std::uint8_t>& bytes) {
+#if defined(__linux__)
+    return bytes_.CopyToTail(bytes.data(), bytes.size());
+#else
+    plain_bytes_ = bytes;
+    return plain_bytes_.data();
+#endif
+  }
+
+ private:
+#if defined(__linux__)
+  delta::testing::GuardedBuffer samples_{1 << 16};
+  delta::testing::GuardedBuffer bytes_{1 << 16, delta::testing::GuardedBuffer::Access::ReadOnly};
+#else
+  std::vector<std::uint64_t> plain_samples_;
+  std::vector<std::uint8_t> plain_bytes_;
+#endif
+};
+
 // Decodes `bytes` through one decoder as a program reading a stream in pieces
 // would: random amounts of new bytes appended to what the last call left,
 // random counts wanted. Returns the status that ended it (exhausted after the
@@ -180,22 +216,24 @@ TYPED_TEST(CodecWidth, InvalidCodeBitOffsetAtEveryPosition) {
 template <typename Sample>
 morvela_status DecodeInPieces(unsigned width, const std::vector<std::uint8_t>& bytes, std::mt19937& rng,
                               std::vector<Sample>* samples, std::uint64_t* bad) {
+  static CallAreas areas;
   morvela_decoder* d = nullptr;
   EXPECT_EQ(morvela_decoder_create(width, &d), MORVELA_OK);
   std::vector<std::uint8_t> pending;
   std::size_t fed = 0;
   morvela_status last = MORVELA_COMPLETED;
   for (int guard = 0; guard < 1000000; ++guard) {
-    const std::size_t more = std::min<std::size_t>(bytes.size() - fed, rng() % 3 == 0 ? rng() % 40 : rng() % 5);
+    const std::size_t more = std::min<std::size_t>(bytes.size() - fed, rng() % 3 == 0 ? rng() % 150 : rng() % 5);
     pending.insert(pending.end(), bytes.begin() + static_cast<std::ptrdiff_t>(fed),
                    bytes.begin() + static_cast<std::ptrdiff_t>(fed + more));
     fed += more;
     const std::size_t wanted = rng() % 4 == 0 ? 0 : rng() % 50;
-    std::vector<Sample> out(wanted);
+    Sample* out = areas.Samples<Sample>(wanted);
     std::size_t count = wanted;
     std::size_t length = pending.size();
-    last = morvela_decode(d, out.data(), &count, pending.data(), &length, bad);
-    samples->insert(samples->end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count));
+    last = morvela_decode(d, out, &count, areas.Bytes(pending), &length, bad);
+    EXPECT_LE(count, wanted);
+    samples->insert(samples->end(), out, out + count);
     if (last == MORVELA_INVALID_CODE) break;
     if (last == MORVELA_COMPLETED) {
       EXPECT_EQ(count, wanted);
@@ -208,7 +246,6 @@ morvela_status DecodeInPieces(unsigned width, const std::vector<std::uint8_t>& b
       if (fed == bytes.size()) break;
     }
   }
-  // The position after the whole stream: the end of its last complete code.
   morvela_decoder_free(d);
   return last;
 }
@@ -219,7 +256,7 @@ TYPED_TEST(CodecWidth, RandomSplitsGiveTheSamplesOfOneCall) {
   std::mt19937 rng(kWidth);
   for (int round = 0; round < 60; ++round) {
     const auto kind = static_cast<SeriesKind>(round % 4);
-    const auto series = MakeSeries<Sample>(kind, 1 + rng() % 400, static_cast<std::uint32_t>(round), kWidth);
+    const auto series = MakeSeries<Sample>(kind, 1 + rng() % 1500, static_cast<std::uint32_t>(round), kWidth);
     const bool with_invalid = InvalidCode(kWidth).length != 0 && round % 3 == 0;
     std::size_t bad_at = 0;
     const auto bytes = Stream(series, kWidth, with_invalid ? InvalidCode(kWidth) : delta::Code{0, 0}, &bad_at);
