@@ -136,7 +136,8 @@ MORVELA_CODEC_API unsigned morvela_decoder_width(const morvela_decoder *decoder)
  *
  * MORVELA_COMPLETED: all *count samples were decoded (also when 0 were
  *   wanted; then nothing is read). *length = the bytes from the resume byte,
- *   the byte in which the last sample ended, to the end of data. The next call
+ *   the byte in which the last sample ended, to the end of data (all of data
+ *   when it ended in bits kept from an earlier call). The next call
  *   of the stream passes data + (length in - length out) with *length at
  *   least that many (more when further bytes of the stream follow). The resume
  *   byte is passed again even when all of its bits were used.
