@@ -19,7 +19,7 @@
 namespace morvela_cli {
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // hexadecimal text per batch
+constexpr std::size_t kChunkBytes = std::size_t{256} << 10;  // hexadecimal text per batch
 
 // One batch of hexadecimal lines and what became of them.
 struct Batch {
@@ -125,7 +125,7 @@ void ProcessBatch(Batch& batch, const DecodeOptions& options, const RecordWriter
 class OrderedOutput {
  public:
   explicit OrderedOutput(Format format) : json_(format == Format::Json) {}
-  bool Write(const std::string& text) {
+  bool Write(std::string_view text) {
     if (text.empty()) return true;
     std::size_t skip = 0;
     if (json_ && first_ && text[0] == ',') skip = 1;
@@ -275,7 +275,15 @@ void DecodeBinaryInput(Input& input, std::string_view file, morvela_decoder* dec
       summary.message = morvela_status_string(status);
       break;
     }
-    writer.StreamSamples(out, file, options.width, samples.data(), count, done);
+    if (writer.format() == Format::Raw) {
+      // Raw samples go out straight from the sample area: whole samples, no copy.
+      if (!out.empty()) flush();
+      if (!state.stop && !output.Write(std::string_view(reinterpret_cast<const char*>(samples.data()),
+                                                         count * sample_size)))
+        state.stop = true;
+    } else {
+      writer.StreamSamples(out, file, options.width, samples.data(), count, done);
+    }
     done += count;
     if (status == MORVELA_INVALID_CODE) {
       summary.outcome = Outcome::Invalid;
