@@ -360,6 +360,12 @@ void RecordWriter::StreamEnd(std::string& out, std::string_view file, const Fram
       if (r.outcome == Outcome::Invalid) {
         out += ",\"bit\":";
         AppendNumber(out, r.bit);
+      } else if (r.outcome == Outcome::Short) {
+        out += ",\"wanted\":";
+        AppendNumber(out, r.wanted);
+      } else if (r.outcome == Outcome::Error) {
+        out += ",\"message\":";
+        AppendJsonString(out, r.message);
       }
       out += ",\"count\":";
       AppendNumber(out, r.count);
@@ -373,14 +379,25 @@ void RecordWriter::StreamEnd(std::string& out, std::string_view file, const Fram
         out += ":";
       }
       out += "1: ";
-      if (r.outcome == Outcome::Invalid) {
-        out += "invalid code at bit ";
-        AppendNumber(out, r.bit);
-        out += ", ";
-      } else {
-        out += "ok, ";
+      switch (r.outcome) {
+        case Outcome::Ok: out += "ok, "; break;
+        case Outcome::Invalid:
+          out += "invalid code at bit ";
+          AppendNumber(out, r.bit);
+          out += ", ";
+          break;
+        case Outcome::Short: out += "short, "; break;
+        case Outcome::Error:
+          out += "error (";
+          out.append(r.message);
+          out += "), ";
+          break;
       }
       AppendNumber(out, r.count);
+      if (r.outcome == Outcome::Short) {
+        out += " of ";
+        AppendNumber(out, r.wanted);
+      }
       out += r.count == 1 ? " sample\n" : " samples\n";
       return;
     default:
