@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -194,7 +195,7 @@ TEST(Threads, OutputIsTheSameWhateverTheThreadCountAndInInputOrder) {
   std::uint64_t last = 0;
   std::size_t records = 0;
   for (std::size_t at = r.out.find("\"frame\":"); at != std::string::npos; at = r.out.find("\"frame\":", at + 1)) {
-    const std::uint64_t frame = std::stoull(r.out.substr(at + 8));
+    const std::uint64_t frame = std::strtoull(r.out.c_str() + at + 8, nullptr, 10);
     EXPECT_GT(frame, last);
     last = frame;
     ++records;
