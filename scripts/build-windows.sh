@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows files with mingw-w64: a 32-bit tree and a 64-bit
-# tree from the same sources (decoder, library, loading and windowing layers,
-# the programs and their tests). Each tree's ctest then runs its checks: the
+# tree from the same sources (decoder, the libraries Morvela.dll and
+# morvela_codec.dll, loading and windowing layers, the programs and their
+# tests). Each tree's ctest then runs its checks: the
 # built files are inspected on this machine in both trees, and the 64-bit
 # programs and tests run under wine64, the windowed ones on a virtual X
 # display (Xvfb) in a Wine virtual desktop. Nothing 32-bit Windows can run

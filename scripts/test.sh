@@ -41,6 +41,7 @@ benchmark_smoke
 bash scripts/test-python.sh     # the Python package in .venv: build, install, pytest
 bash scripts/build-windows.sh   # mingw-w64 32- and 64-bit, checks, 64-bit tests under wine64
 sanitizers
+bash scripts/test-reentrant-tsan.sh  # the reentrant library's thread tests under ThreadSanitizer
 bash scripts/test-i386.sh       # the core's and the library's tests as 32-bit programs under qemu-i386
 bash scripts/fuzz.sh            # every fuzz target over its seeds, then FUZZ_SECONDS (default 60) each
 bash scripts/test-web.sh        # browser workbench: unit tests on the WebAssembly core, end to end in chromium

@@ -1,0 +1,408 @@
+#include "records.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace morvela_cli {
+namespace {
+
+template <typename T>
+void AppendNumber(std::string& out, T value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// Decimal text of every 8-bit sample, four bytes each (the length in the last).
+struct ByteDecimals {
+  char text[256][4];
+  constexpr ByteDecimals() : text{} {
+    for (int v = 0; v < 256; ++v) {
+      char* t = text[v];
+      int n = 0;
+      if (v >= 100) t[n++] = static_cast<char>('0' + v / 100);
+      if (v >= 10) t[n++] = static_cast<char>('0' + v / 10 % 10);
+      t[n++] = static_cast<char>('0' + v % 10);
+      t[3] = static_cast<char>(n);
+    }
+  }
+};
+constexpr ByteDecimals kByteDecimals;
+
+// Writes one sample's decimal text at p (room for 11 characters), returns the end.
+inline char* PutSample(char* p, char*, std::uint8_t value) {
+  std::memcpy(p, kByteDecimals.text[value], 4);  // one 4-byte copy; only the length's first bytes count
+  return p + kByteDecimals.text[value][3];
+}
+// The most characters a sample of the type takes.
+template <typename Sample>
+constexpr std::size_t kSampleChars = sizeof(Sample) == 1 ? 3 : sizeof(Sample) == 2 ? 6 : 11;
+
+template <typename Sample>
+inline char* PutSample(char* p, char* end, Sample value) {
+  return std::to_chars(p, end, value).ptr;
+}
+
+// Appends the samples written with `separator` between them, straight into
+// the string's storage (the longest sample is 11 characters).
+template <typename Sample>
+void AppendSampleList(std::string& out, const Sample* samples, std::size_t count, char separator) {
+  if (count == 0) return;
+  const std::size_t start = out.size();
+  out.resize(start + count * (kSampleChars<Sample> + 1) + 4);
+  char* p = out.data() + start;
+  char* const end = out.data() + out.size();
+  p = PutSample(p, end, samples[0]);
+  for (std::size_t i = 1; i < count; ++i) {
+    *p++ = separator;
+    p = PutSample(p, end, samples[i]);
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+// A decimal counter kept as text: rows number their samples without a
+// conversion each.
+class DecimalCounter {
+ public:
+  explicit DecimalCounter(std::uint64_t start) {
+    const auto r = std::to_chars(digits_, digits_ + sizeof digits_, start);
+    size_ = static_cast<std::size_t>(r.ptr - digits_);
+  }
+  // Writes the digits at p, which has room for 24 characters.
+  char* Put(char* p) const {
+    std::memcpy(p, digits_, sizeof digits_);  // a fixed-size copy: no call
+    return p + size_;
+  }
+  void Next() {
+    std::size_t i = size_;
+    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i > 0) {
+      ++digits_[i - 1];
+    } else {
+      std::memmove(digits_ + 1, digits_, size_);
+      digits_[0] = '1';
+      ++size_;
+    }
+  }
+
+ private:
+  char digits_[24];
+  std::size_t size_;
+};
+
+// CSV rows "[file,]frame,index,value".
+template <typename Sample>
+void AppendCsvRows(std::string& out, std::string_view prefix, const Sample* samples, std::size_t count,
+                   std::uint64_t index) {
+  if (count == 0) return;
+  const std::size_t start = out.size();
+  char last[24];
+  const auto digits = static_cast<std::size_t>(std::to_chars(last, last + sizeof last, index + count).ptr - last);
+  // Room for fixed-size copies past the last row's end.
+  constexpr std::size_t kSlack = 64;
+  out.resize(start + count * (prefix.size() + digits + kSampleChars<Sample> + 2) + kSlack);
+  char* p = out.data() + start;
+  char* const end = out.data() + out.size();
+  DecimalCounter counter(index);
+  char short_prefix[32];
+  const bool fixed = prefix.size() <= sizeof short_prefix;
+  if (fixed) std::memcpy(short_prefix, prefix.data(), prefix.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (fixed)
+      std::memcpy(p, short_prefix, sizeof short_prefix);  // a fixed-size copy: no call
+    else
+      std::memcpy(p, prefix.data(), prefix.size());
+    p = counter.Put(p + prefix.size());
+    counter.Next();
+    *p++ = ',';
+    p = PutSample(p, end, samples[i]);
+    *p++ = '\n';
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+void AppendCsvField(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  out.push_back('"');
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+std::size_t SampleSize(unsigned width) { return width / 8; }
+
+}  // namespace
+
+std::string_view OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Ok: return "ok";
+    case Outcome::Invalid: return "invalid";
+    case Outcome::Short: return "short";
+    case Outcome::Error: return "error";
+  }
+  return "error";
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out.push_back(kDigits[u >> 4]);
+          out.push_back(kDigits[u & 15]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void RecordWriter::Begin(std::string& out) const {
+  if (format_ == Format::Json) out += "[";
+  if (format_ == Format::Csv) out += with_file_ ? "file,frame,index,value\n" : "frame,index,value\n";
+}
+
+void RecordWriter::End(std::string& out) const {
+  if (format_ == Format::Json) out += "\n]\n";
+}
+
+void RecordWriter::Samples(std::string& out, unsigned width, const void* samples, std::size_t count,
+                           char separator) const {
+  switch (width) {
+    case 8: AppendSampleList(out, static_cast<const std::uint8_t*>(samples), count, separator); break;
+    case 16: AppendSampleList(out, static_cast<const std::int16_t*>(samples), count, separator); break;
+    default: AppendSampleList(out, static_cast<const std::int32_t*>(samples), count, separator); break;
+  }
+}
+
+void RecordWriter::Csv(std::string& out, std::string_view file, std::uint64_t frame, unsigned width,
+                       const void* samples, std::size_t count, std::uint64_t index) const {
+  std::string prefix;
+  if (with_file_) {
+    AppendCsvField(prefix, file);
+    prefix.push_back(',');
+  }
+  AppendNumber(prefix, frame);
+  prefix.push_back(',');
+  switch (width) {
+    case 8: AppendCsvRows(out, prefix, static_cast<const std::uint8_t*>(samples), count, index); break;
+    case 16: AppendCsvRows(out, prefix, static_cast<const std::int16_t*>(samples), count, index); break;
+    default: AppendCsvRows(out, prefix, static_cast<const std::int32_t*>(samples), count, index); break;
+  }
+}
+
+void RecordWriter::Frame(std::string& out, std::string_view file, const FrameRecord& r) const {
+  switch (format_) {
+    case Format::Raw:
+      out.append(static_cast<const char*>(r.samples), r.count * SampleSize(r.width));
+      return;
+    case Format::Csv:
+      Csv(out, file, r.frame, r.width, r.samples, r.count, 0);
+      return;
+    case Format::Text: {
+      if (with_file_) {
+        out.append(file);
+        out.push_back(':');
+      }
+      AppendNumber(out, r.frame);
+      out += ": ";
+      switch (r.outcome) {
+        case Outcome::Ok: out += "ok, "; break;
+        case Outcome::Invalid:
+          out += "invalid code at bit ";
+          AppendNumber(out, r.bit);
+          out += ", ";
+          break;
+        case Outcome::Short:
+          out += "short, ";
+          break;
+        case Outcome::Error:
+          out += "error at column ";
+          AppendNumber(out, r.column);
+          out += ": ";
+          out.append(r.message);
+          out.push_back('\n');
+          return;
+      }
+      AppendNumber(out, r.count);
+      if (r.outcome == Outcome::Short) {
+        out += " of ";
+        AppendNumber(out, r.wanted);
+      }
+      out += r.count == 1 ? " sample" : " samples";
+      if (r.count != 0) out += ": ";
+      Samples(out, r.width, r.samples, r.count, ' ');
+      out.push_back('\n');
+      return;
+    }
+    case Format::Json:
+    case Format::Ndjson: {
+      if (format_ == Format::Json) out += ",\n";
+      out.push_back('{');
+      if (with_file_) {
+        out += "\"file\":";
+        AppendJsonString(out, file);
+        out.push_back(',');
+      }
+      out += "\"frame\":";
+      AppendNumber(out, r.frame);
+      out += ",\"outcome\":\"";
+      out.append(OutcomeName(r.outcome));
+      out.push_back('"');
+      if (r.outcome == Outcome::Invalid) {
+        out += ",\"bit\":";
+        AppendNumber(out, r.bit);
+      } else if (r.outcome == Outcome::Short) {
+        out += ",\"wanted\":";
+        AppendNumber(out, r.wanted);
+      } else if (r.outcome == Outcome::Error) {
+        out += ",\"column\":";
+        AppendNumber(out, r.column);
+        out += ",\"message\":";
+        AppendJsonString(out, r.message);
+      }
+      out += ",\"samples\":[";
+      Samples(out, r.width, r.samples, r.count, ',');
+      out += "]}";
+      if (format_ == Format::Ndjson) out.push_back('\n');
+      return;
+    }
+  }
+}
+
+void RecordWriter::StreamBegin(std::string& out, std::string_view file) const {
+  switch (format_) {
+    case Format::Json:
+    case Format::Ndjson:
+      if (format_ == Format::Json) out += ",\n";
+      out.push_back('{');
+      if (with_file_) {
+        out += "\"file\":";
+        AppendJsonString(out, file);
+        out.push_back(',');
+      }
+      out += "\"frame\":1,\"samples\":[";
+      return;
+    case Format::Text:
+      if (with_file_) {
+        out.append(file);
+        out += ":";
+      }
+      out += "1: stream\n";
+      return;
+    default:
+      return;
+  }
+}
+
+void RecordWriter::StreamSamples(std::string& out, std::string_view file, unsigned width, const void* samples,
+                                 std::size_t count, std::uint64_t index) const {
+  if (count == 0) return;
+  switch (format_) {
+    case Format::Raw:
+      out.append(static_cast<const char*>(samples), count * SampleSize(width));
+      return;
+    case Format::Csv:
+      Csv(out, file, 1, width, samples, count, index);
+      return;
+    case Format::Json:
+    case Format::Ndjson:
+      if (index != 0) out.push_back(',');
+      Samples(out, width, samples, count, ',');
+      return;
+    case Format::Text: {
+      // Sixteen samples a line, each line led by the index of its first sample.
+      const std::size_t size = SampleSize(width);
+      const auto* bytes = static_cast<const char*>(samples);
+      std::size_t i = 0;
+      while (i < count) {
+        const std::uint64_t at = index + i;
+        const std::size_t in_line = 16 - static_cast<std::size_t>(at % 16);
+        const std::size_t n = in_line < count - i ? in_line : count - i;
+        if (at % 16 == 0) {
+          out += "  ";
+          AppendNumber(out, at);
+          out += ":";
+        }
+        out.push_back(' ');
+        Samples(out, width, bytes + i * size, n, ' ');
+        if ((at + n) % 16 == 0) out.push_back('\n');
+        i += n;
+      }
+      return;
+    }
+  }
+}
+
+void RecordWriter::StreamEnd(std::string& out, std::string_view file, const FrameRecord& r) const {
+  switch (format_) {
+    case Format::Json:
+    case Format::Ndjson:
+      out += "],\"outcome\":\"";
+      out.append(OutcomeName(r.outcome));
+      out.push_back('"');
+      if (r.outcome == Outcome::Invalid) {
+        out += ",\"bit\":";
+        AppendNumber(out, r.bit);
+      } else if (r.outcome == Outcome::Short) {
+        out += ",\"wanted\":";
+        AppendNumber(out, r.wanted);
+      } else if (r.outcome == Outcome::Error) {
+        out += ",\"message\":";
+        AppendJsonString(out, r.message);
+      }
+      out += ",\"count\":";
+      AppendNumber(out, r.count);
+      out.push_back('}');
+      if (format_ == Format::Ndjson) out.push_back('\n');
+      return;
+    case Format::Text:
+      if (r.count % 16 != 0) out.push_back('\n');
+      if (with_file_) {
+        out.append(file);
+        out += ":";
+      }
+      out += "1: ";
+      switch (r.outcome) {
+        case Outcome::Ok: out += "ok, "; break;
+        case Outcome::Invalid:
+          out += "invalid code at bit ";
+          AppendNumber(out, r.bit);
+          out += ", ";
+          break;
+        case Outcome::Short: out += "short, "; break;
+        case Outcome::Error:
+          out += "error (";
+          out.append(r.message);
+          out += "), ";
+          break;
+      }
+      AppendNumber(out, r.count);
+      if (r.outcome == Outcome::Short) {
+        out += " of ";
+        AppendNumber(out, r.wanted);
+      }
+      out += r.count == 1 ? " sample\n" : " samples\n";
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace morvela_cli

@@ -1,0 +1,94 @@
+// Runs the built tool as a user would: arguments, standard input from a
+// string, standard output and error captured, exit status returned.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace cli_testing {
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status;  // exit status, or 128 + signal
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A scratch folder of the test's own, removed with it.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "morvela-cli-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+inline int StatusOf(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return -1;
+}
+
+// Starts the tool with `args`, standard input from `stdin_path` and the two
+// outputs into files; returns its process id.
+inline pid_t Start(const std::vector<std::string>& args, const std::string& stdin_path, const std::string& out_path,
+                   const std::string& err_path) {
+  std::vector<std::string> argv_text{MORVELA_TOOL};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+inline Result RunTool(const std::vector<std::string>& args, const std::string& input = "") {
+  Scratch scratch;
+  WriteFile(scratch / "in", input);
+  const pid_t pid = Start(args, (scratch / "in").string(), (scratch / "out").string(), (scratch / "err").string());
+  if (pid < 0) return {"", "cannot start the tool", -1};
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  return {ReadFile(scratch / "out"), ReadFile(scratch / "err"), StatusOf(wait_status)};
+}
+
+}  // namespace cli_testing

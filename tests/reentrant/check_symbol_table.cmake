@@ -1,0 +1,66 @@
+# Fails unless LIBRARY's dynamic symbol table defines exactly the functions
+# that the public header declares (EXPORTS, a ;-list), as plain code symbols
+# under the library's prefix, holds no unique symbol, and carries SONAME.
+# Inputs: NM, READELF, LIBRARY, SONAME, EXPORTS.
+cmake_minimum_required(VERSION 3.25)
+
+set(expected ${EXPORTS})
+list(SORT expected)
+if(NOT expected)
+  message(FATAL_ERROR "no exports given")
+endif()
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${defined}")
+set(names)
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.+)$")
+    message(FATAL_ERROR "unexpected ${NM} line: ${line}")
+  endif()
+  set(type "${CMAKE_MATCH_1}")
+  set(name "${CMAKE_MATCH_2}")
+  if(NOT name MATCHES "^morvela_")
+    message(SEND_ERROR "exported without the morvela_ prefix: ${line}")
+  elseif(NOT name IN_LIST expected)
+    message(SEND_ERROR "exported but not declared by the header: ${line}")
+  elseif(NOT type STREQUAL "T")
+    message(SEND_ERROR "export is not a plain code symbol: ${line}")
+  endif()
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL expected)
+  message(SEND_ERROR "exported names: '${names}', expected exactly '${expected}'")
+endif()
+
+execute_process(COMMAND ${NM} -D ${LIBRARY} OUTPUT_VARIABLE all RESULT_VARIABLE rc)
+string(REPLACE "\n" ";" lines "${all}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* +u ")
+    message(SEND_ERROR "unique symbol, which keeps the library from unloading: ${line}")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${READELF} failed on ${LIBRARY}")
+endif()
+if(NOT dynamic MATCHES "Library soname: \\[${SONAME}\\]")
+  message(SEND_ERROR "soname is not ${SONAME}:\n${dynamic}")
+endif()
+# Only the C and C++ runtimes are needed (and a sanitizer's runtime in a
+# sanitizer build): nothing of the project (Morvela in particular) and
+# nothing else.
+string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
+foreach(entry IN LISTS needed)
+  if(NOT entry MATCHES "\\[(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux[^]]*|libasan|libubsan|libtsan)\\.so")
+    message(SEND_ERROR "unexpected dependency: ${entry}")
+  endif()
+endforeach()
