@@ -17,6 +17,7 @@
 #include "delta/delta_code.h"
 #include "delta/encoder.h"
 #include "delta/stream.h"
+#include "threaded_frame.h"
 
 namespace {
 
@@ -225,11 +226,12 @@ std::uint64_t BitPosOf(const morvela_decoder& d) {
 
 template <typename Sample>
 morvela_status DecodeFrame(const std::uint8_t* data, std::size_t length, Sample* samples, std::size_t capacity,
-                           std::size_t* count, std::uint64_t* invalid_bit) {
+                           std::size_t* count, std::uint64_t* invalid_bit, unsigned threads) {
   delta::DecoderState<Sample> st{true, static_cast<std::uint8_t>(8 * sizeof(Sample)), Sample{0}, 0};
   std::size_t n = capacity;
   std::size_t len = length;
-  const bool ok = delta::Decode(st, samples, &n, data, &len);
+  const bool ok = threads == 1 ? delta::Decode(st, samples, &n, data, &len)
+                               : morvela_codec_detail::DecodeThreaded(st, samples, &n, data, &len, threads);
   *count = n;
   if (!ok) {
     if (invalid_bit != nullptr) *invalid_bit = static_cast<std::uint64_t>(len) * 8 + st.BitPos;
@@ -351,17 +353,19 @@ morvela_status morvela_decoder_position(const morvela_decoder* decoder, uint64_t
 
 morvela_status morvela_decode_frame(unsigned width, const uint8_t* data, size_t length, void* samples,
                                     size_t capacity, size_t* count, uint64_t* invalid_bit, unsigned threads) {
-  (void)threads;  // one thread until the multi-cursor decoder is in the core
   if (count == nullptr) return MORVELA_ERROR_ARGUMENT;
   *count = 0;
   if ((samples == nullptr && capacity != 0) || (data == nullptr && length != 0)) return MORVELA_ERROR_ARGUMENT;
   switch (width) {
     case 8:
-      return DecodeFrame(data, length, static_cast<std::uint8_t*>(samples), capacity, count, invalid_bit);
+      return DecodeFrame(data, length, static_cast<std::uint8_t*>(samples), capacity, count, invalid_bit,
+                         threads);
     case 16:
-      return DecodeFrame(data, length, static_cast<std::int16_t*>(samples), capacity, count, invalid_bit);
+      return DecodeFrame(data, length, static_cast<std::int16_t*>(samples), capacity, count, invalid_bit,
+                         threads);
     case 32:
-      return DecodeFrame(data, length, static_cast<std::int32_t*>(samples), capacity, count, invalid_bit);
+      return DecodeFrame(data, length, static_cast<std::int32_t*>(samples), capacity, count, invalid_bit,
+                         threads);
     default:
       return MORVELA_ERROR_WIDTH;
   }

@@ -318,6 +318,41 @@ TYPED_TEST(CodecWidth, LongStreamInLargeCallsAndPosition) {
   morvela_decoder_free(d);
 }
 
+TYPED_TEST(CodecWidth, OneFrameOnSeveralThreadsGivesTheSamplesOfOne) {
+  // A long frame decoded with 1, 2, 3 and all threads: identical samples and
+  // outcomes, also when the frame ends on an invalid code or the count stops
+  // it in the middle.
+  using Sample = typename TypeParam::Sample;
+  constexpr unsigned kWidth = TypeParam::kWidth;
+  const auto series = MakeSeries<Sample>(SeriesKind::Mixed, 400000, 21, kWidth);
+  auto bytes = Encode(series, static_cast<int>(kWidth)).bytes;
+  std::vector<std::uint8_t> broken = bytes;
+  broken.resize(bytes.size() + 8, 0);  // zero bits: invalid at widths 8 and 16, steps of 65536 at 32
+  for (const auto* frame : {&bytes, &broken}) {
+    for (std::size_t capacity : {morvela_decode_bound(frame->size()), series.size() / 2}) {
+      std::vector<Sample> one(capacity);
+      std::size_t count_one = 0;
+      std::uint64_t bad_one = 0;
+      const morvela_status status_one = morvela_decode_frame(kWidth, frame->data(), frame->size(), one.data(),
+                                                             capacity, &count_one, &bad_one, 1);
+      for (unsigned threads : {2u, 3u, 0u}) {
+        std::vector<Sample> many(capacity);
+        std::size_t count = 0;
+        std::uint64_t bad = 0;
+        EXPECT_EQ(morvela_decode_frame(kWidth, frame->data(), frame->size(), many.data(), capacity, &count, &bad,
+                                       threads),
+                  status_one)
+            << threads << " threads";
+        EXPECT_EQ(count, count_one);
+        if (status_one == MORVELA_INVALID_CODE) {
+          EXPECT_EQ(bad, bad_one);
+        }
+        EXPECT_TRUE(many == one) << threads << " threads";
+      }
+    }
+  }
+}
+
 TEST(CodecDecoder, InvalidCodeStopsTheStreamUntilReset) {
   morvela_decoder* d = nullptr;
   ASSERT_EQ(morvela_decoder_create(8, &d), MORVELA_OK);
