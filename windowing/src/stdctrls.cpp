@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "vcl/backend.h"
+
 namespace vcl {
 
 // ---- TLabel ------------------------------------------------------------------
 
-std::unique_ptr<backend::IControlPeer> TLabel::CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) {
-  return toolkit.CreateLabel(parent, *this);
+std::unique_ptr<backend::IControlPeer> TLabel::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
+  return toolkit.CreateLabel(parent, PeerEvents());
 }
 
 void TLabel::InitializePeer() {
@@ -22,8 +24,8 @@ void TLabel::SetCaption(const String& caption) {
 
 // ---- TButton -----------------------------------------------------------------
 
-std::unique_ptr<backend::IControlPeer> TButton::CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) {
-  return toolkit.CreateButton(parent, *this);
+std::unique_ptr<backend::IControlPeer> TButton::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
+  return toolkit.CreateButton(parent, PeerEvents());
 }
 
 void TButton::InitializePeer() {
@@ -46,8 +48,8 @@ void TButton::PeerClicked() {
 
 // ---- TEdit -------------------------------------------------------------------
 
-std::unique_ptr<backend::IControlPeer> TEdit::CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) {
-  return toolkit.CreateEdit(parent, *this);
+std::unique_ptr<backend::IControlPeer> TEdit::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
+  return toolkit.CreateEdit(parent, PeerEvents());
 }
 
 backend::IEditPeer* TEdit::EditPeer() const { return static_cast<backend::IEditPeer*>(Peer()); }
@@ -107,8 +109,8 @@ TComboBox::~TComboBox() {
 }
 
 std::unique_ptr<backend::IControlPeer> TComboBox::CreatePeer(backend::IToolkit& toolkit,
-                                                             backend::IParentPeer& parent) {
-  return toolkit.CreateComboBox(parent, *this);
+                                                             backend::IFormPeer& parent) {
+  return toolkit.CreateComboBox(parent, PeerEvents());
 }
 
 backend::IComboBoxPeer* TComboBox::ComboPeer() const { return static_cast<backend::IComboBoxPeer*>(Peer()); }
@@ -168,15 +170,13 @@ class TMemo::LineList : public TStrings {
   int Count() const override { return static_cast<int>(SplitLines(owner_.Text()).size()); }
   String Get(int index) const override {
     const auto lines = SplitLines(owner_.Text());
-    if (index < 0 || index >= static_cast<int>(lines.size()))
-      throw Exception("Index de liste hors limites (" + IntToStr(index) + ")");
+    CheckIndex(index, static_cast<int>(lines.size()));
     return lines[static_cast<std::size_t>(index)];
   }
   void Insert(int index, const String& s) override {
     const String text = owner_.Text();
     auto lines = SplitLines(text);
-    if (index < 0 || index > static_cast<int>(lines.size()))
-      throw Exception("Index de liste hors limites (" + IntToStr(index) + ")");
+    CheckIndex(index, static_cast<int>(lines.size()) + 1);
     if (index == static_cast<int>(lines.size())) {
       owner_.AppendText(text.empty() || text.back() == '\n' ? s : "\n" + s);
       return;
@@ -186,8 +186,7 @@ class TMemo::LineList : public TStrings {
   }
   void Delete(int index) override {
     auto lines = SplitLines(owner_.Text());
-    if (index < 0 || index >= static_cast<int>(lines.size()))
-      throw Exception("Index de liste hors limites (" + IntToStr(index) + ")");
+    CheckIndex(index, static_cast<int>(lines.size()));
     lines.erase(lines.begin() + index);
     owner_.SetText(Join(lines));
   }
@@ -209,8 +208,8 @@ TMemo::~TMemo() {
   delete Lines;
 }
 
-std::unique_ptr<backend::IControlPeer> TMemo::CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) {
-  return toolkit.CreateMemo(parent, *this);
+std::unique_ptr<backend::IControlPeer> TMemo::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
+  return toolkit.CreateMemo(parent, PeerEvents());
 }
 
 backend::IMemoPeer* TMemo::MemoPeer() const { return static_cast<backend::IMemoPeer*>(Peer()); }

@@ -7,6 +7,15 @@
 
 namespace vcl {
 
+namespace backend {
+class IEditPeer;
+class IComboBoxPeer;
+class IMemoPeer;
+}  // namespace backend
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TComboBoxStyle { csDropDown, csDropDownList };
+
 // Static text, drawn on its parent's background at the top left of its bounds.
 class TLabel : public TControl {
  public:
@@ -15,7 +24,7 @@ class TLabel : public TControl {
   void SetCaption(const String& caption);
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
 
  private:
@@ -32,7 +41,7 @@ class TButton : public TWinControl {
   TNotifyEvent OnClick;
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
   void PeerClicked() override;
 
@@ -51,7 +60,7 @@ class TEdit : public TWinControl {
   void SetReadOnly(bool readOnly);
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
 
  private:
@@ -81,7 +90,7 @@ class TComboBox : public TWinControl {
   void SetItemHeight(int height);
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
 
  private:
@@ -115,7 +124,7 @@ class TMemo : public TWinControl {
   void SetReadOnly(bool readOnly);
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
 
  private:
