@@ -49,10 +49,12 @@ void TButton::PeerClicked() {
 // ---- TEdit -------------------------------------------------------------------
 
 std::unique_ptr<backend::IControlPeer> TEdit::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
-  return toolkit.CreateEdit(parent, PeerEvents());
+  auto peer = toolkit.CreateEdit(parent, PeerEvents());
+  editPeer_ = peer.get();
+  return peer;
 }
 
-backend::IEditPeer* TEdit::EditPeer() const { return static_cast<backend::IEditPeer*>(Peer()); }
+backend::IEditPeer* TEdit::EditPeer() const { return Peer() != nullptr ? editPeer_ : nullptr; }
 
 void TEdit::InitializePeer() {
   TWinControl::InitializePeer();
@@ -101,7 +103,9 @@ class TComboBox::ItemList : public TStringList {
   TComboBox& owner_;
 };
 
-TComboBox::TComboBox(TComponent* Owner) : TWinControl(Owner), Items(new ItemList(*this)) {}
+TComboBox::TComboBox(TComponent* Owner) : TComboBox(Owner, new ItemList(*this)) {}
+
+TComboBox::TComboBox(TComponent* Owner, ItemList* items) : TWinControl(Owner), Items(items), itemList_(items) {}
 
 TComboBox::~TComboBox() {
   SetParent(nullptr);
@@ -110,16 +114,18 @@ TComboBox::~TComboBox() {
 
 std::unique_ptr<backend::IControlPeer> TComboBox::CreatePeer(backend::IToolkit& toolkit,
                                                              backend::IFormPeer& parent) {
-  return toolkit.CreateComboBox(parent, PeerEvents());
+  auto peer = toolkit.CreateComboBox(parent, PeerEvents());
+  comboPeer_ = peer.get();
+  return peer;
 }
 
-backend::IComboBoxPeer* TComboBox::ComboPeer() const { return static_cast<backend::IComboBoxPeer*>(Peer()); }
+backend::IComboBoxPeer* TComboBox::ComboPeer() const { return Peer() != nullptr ? comboPeer_ : nullptr; }
 
 void TComboBox::InitializePeer() {
   TWinControl::InitializePeer();
   ComboPeer()->SetStyle(style_);
   ComboPeer()->SetItemHeight(itemHeight_);
-  ComboPeer()->SetItems(static_cast<ItemList*>(Items)->Lines());
+  ComboPeer()->SetItems(itemList_->Lines());
   if (itemIndex_ >= 0) {
     ComboPeer()->SetItemIndex(itemIndex_);
   } else {
@@ -130,7 +136,7 @@ void TComboBox::InitializePeer() {
 
 void TComboBox::ItemsChanged() {
   itemIndex_ = -1;
-  if (Peer() != nullptr) ComboPeer()->SetItems(static_cast<ItemList*>(Items)->Lines());
+  if (Peer() != nullptr) ComboPeer()->SetItems(itemList_->Lines());
 }
 
 int TComboBox::ItemIndex() const { return Peer() != nullptr ? ComboPeer()->GetItemIndex() : itemIndex_; }
@@ -209,10 +215,12 @@ TMemo::~TMemo() {
 }
 
 std::unique_ptr<backend::IControlPeer> TMemo::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
-  return toolkit.CreateMemo(parent, PeerEvents());
+  auto peer = toolkit.CreateMemo(parent, PeerEvents());
+  memoPeer_ = peer.get();
+  return peer;
 }
 
-backend::IMemoPeer* TMemo::MemoPeer() const { return static_cast<backend::IMemoPeer*>(Peer()); }
+backend::IMemoPeer* TMemo::MemoPeer() const { return Peer() != nullptr ? memoPeer_ : nullptr; }
 
 void TMemo::InitializePeer() {
   TWinControl::InitializePeer();

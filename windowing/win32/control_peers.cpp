@@ -93,11 +93,13 @@ class ComboBoxPeer final : public Peer<backend::IComboBoxPeer> {
  private:
   HWND Create() {
     const DWORD kind = style_ == csDropDown ? CBS_DROPDOWN | CBS_AUTOHSCROLL : CBS_DROPDOWNLIST;
-    return CreateChild(parent_, L"COMBOBOX", kind | WS_VSCROLL | WS_TABSTOP, 0);
+    // Drawn by the form (WM_DRAWITEM): the system sets the height of a list's
+    // items only for lists drawn by their owner.
+    return CreateChild(parent_, L"COMBOBOX", kind | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP, 0);
   }
   // The closed box is as high as designed: its selection field fills it
   // inside the three-pixel border, whatever the font's own height. The
-  // list's items are ItemHeight high (0 or less: the font's own height).
+  // list's items are ItemHeight high (0 or less: as high as when made).
   void ApplyHeights() {
     if (bounds_.Height > 0)
       SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, bounds_.Height - 6));

@@ -31,6 +31,31 @@ DWORD FrameExStyle(TFormBorderStyle style) {
 }
 
 // The child of form that holds window (itself, or the combo box around an edit).
+// One item of a combo box's list (or the selection field of a drop-down
+// list), as the system draws one: its text in the control's font, on the
+// highlight colour when selected.
+void DrawComboItem(const DRAWITEMSTRUCT& item) {
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  HDC dc = item.hDC;
+  FillRect(dc, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (item.itemID != static_cast<UINT>(-1)) {
+    const auto length = SendMessageW(item.hwndItem, CB_GETLBTEXTLEN, item.itemID, 0);
+    std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+    SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    NativeWindow* combo = NativeWindow::Of(item.hwndItem);
+    const TColor color = combo != nullptr ? combo->TextColor() : clWindowText;
+    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ToColorRef(color));
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    RECT r = item.rcItem;
+    r.left += 2;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(dc, old);
+  }
+  if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &item.rcItem);
+}
+
 class FormPeer final : public Peer<backend::IFormPeer> {
  public:
   FormPeer(backend::IPeerEvents& events, HICON bigIcon, HICON smallIcon) : Peer(events, Kind::Form) {
@@ -155,6 +180,20 @@ class FormPeer final : public Peer<backend::IFormPeer> {
         SetBkColor(dc, ToColorRef(color_));
         SetBkMode(dc, TRANSPARENT);
         return reinterpret_cast<LRESULT>(brush_);
+      }
+      case WM_MEASUREITEM: {
+        // A combo box's items while it is being made, before it knows its
+        // font: the peer sets their height as soon as it has the window.
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (item->CtlType != ODT_COMBOBOX) break;
+        item->itemHeight = 13;
+        return TRUE;
+      }
+      case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType != ODT_COMBOBOX) break;
+        DrawComboItem(*item);
+        return TRUE;
       }
       case WM_CTLCOLOREDIT: {
         const LRESULT brush = DefWindowProcW(hwnd_, msg, wParam, lParam);

@@ -64,7 +64,9 @@ class TEdit : public TWinControl {
   void InitializePeer() override;
 
  private:
+  // The native control, typed as made; nullptr while there is none.
   backend::IEditPeer* EditPeer() const;
+  backend::IEditPeer* editPeer_ = nullptr;
   String text_;
   int maxLength_ = 0;
   bool readOnly_ = false;
@@ -97,7 +99,10 @@ class TComboBox : public TWinControl {
   class ItemList;
   friend class ItemList;
   void ItemsChanged();
+  TComboBox(TComponent* Owner, ItemList* items);
   backend::IComboBoxPeer* ComboPeer() const;
+  ItemList* const itemList_;  // what Items points to
+  backend::IComboBoxPeer* comboPeer_ = nullptr;
 
   int itemIndex_ = -1;
   String text_;
@@ -132,6 +137,7 @@ class TMemo : public TWinControl {
   friend class LineList;
   void AppendText(const String& text);
   backend::IMemoPeer* MemoPeer() const;
+  backend::IMemoPeer* memoPeer_ = nullptr;
 
   String text_;
   TScrollStyle scrollBars_ = ssNone;
