@@ -1,5 +1,6 @@
-// Test helpers for window code over Qt: the presenter that records dialogues,
-// the application started once per test program, typing into widgets.
+// Test helpers for window code over Qt: the application started once per
+// test program, the presenter that records dialogues, typing into widgets.
+// The windowing layer's test driver for Qt types with these too.
 #pragma once
 
 #include <QCoreApplication>
@@ -8,24 +9,24 @@
 #include <QTest>
 #include <vector>
 
+#include "application_state.h"
 #include "recording_presenter.h"
 #include "vcl/forms.h"
 
 namespace vcl::testing {
-
-inline void EnsureApplication() {
-  if (!Application->Initialized()) Application->Initialize();
-}
 
 // Lets the toolkit handle what is pending (geometry changes, deferred events).
 inline void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// Types text into widget key by key, accented letters included.
+// Types text into widget key by key, accented letters included; "\n" is the
+// Return key.
 inline void TypeText(QWidget* widget, const QString& text) {
   for (QChar c : text) {
-    if (c.unicode() < 128) {
+    if (c == QLatin1Char('\n')) {
+      QTest::keyClick(widget, Qt::Key_Return);
+    } else if (c.unicode() < 128) {
       QTest::keyClick(widget, c.toLatin1());
     } else {
       QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);

@@ -1,10 +1,17 @@
-// A probe window for the windowing layer's tests: a sizeable form with one
-// control of each kind and every anchoring, the same for every backend.
+// Probe windows for the windowing layer's tests, the same for every backend:
+// a sizeable form with one control of each kind and every anchoring, and a
+// fixed dialogue frame; and the fixture that makes the first for each test
+// and leaves the application as it found it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "application_state.h"
+#include "recording_presenter.h"
+#include "window_driver.h"
 #include "vcl/vcl.h"
 
 namespace vcl::testing {
@@ -66,6 +73,34 @@ class TProbeForm : public TForm {
         }};
     return data;
   }
+};
+
+// A fixed dialogue frame centred on the desktop.
+class TDialogForm : public TForm {
+ public:
+  explicit TDialogForm(TComponent* Owner) : TForm(Owner, Data()) {}
+  static const TFormData& Data() {
+    static const TFormData data{.Name = "DialogForm", .Left = 198, .Top = 124, .ClientWidth = 404,
+                                .ClientHeight = 107, .Caption = "FMain", .BorderStyle = bsDialog,
+                                .Position = poDesktopCenter};
+    return data;
+  }
+};
+
+// Each test gets a probe form of its own, the main form, and dialogues are
+// recorded instead of shown.
+class ProbeFormTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureApplication(); }
+  void SetUp() override { Application->CreateForm(Form); }
+  void TearDown() override {
+    delete Form;
+    Driver().Settle();
+  }
+
+  ApplicationState Found;  // first: checked after everything else is undone
+  TProbeForm* Form = nullptr;
+  RecordingPresenter Presenter;
 };
 
 }  // namespace vcl::testing

@@ -20,26 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "win32_typing.h"
+
 namespace {
+
+using vcl::testing::IsClass;
+using vcl::win32::Narrow;
 
 int failures = 0;
 HANDLE program = nullptr;  // the driven program's process, once its window is up
-
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-std::wstring Wide(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
 
 void Say(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -55,21 +44,7 @@ void Expect(const std::string& actual, const std::string& expected, const std::s
   Check(actual == expected, what + ": \"" + actual + "\"" + (actual == expected ? "" : ", expected \"" + expected + "\""));
 }
 
-std::string Text(HWND hwnd) {
-  const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const LRESULT copied = SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(copied));
-  return Utf8(text);
-}
-
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[64] = {};
-  GetClassNameW(hwnd, name, 64);
-  return name;
-}
-
-bool IsClass(HWND hwnd, const wchar_t* cls) { return _wcsicmp(ClassOf(hwnd).c_str(), cls) == 0; }
+std::string Text(HWND hwnd) { return vcl::testing::NativeText(hwnd); }
 
 // Polls until ready() holds, for at most timeoutMs.
 bool WaitFor(const std::function<bool()>& ready, DWORD timeoutMs = 20000) {
@@ -116,7 +91,7 @@ bool IsMultiLine(HWND edit) { return (GetWindowLongPtrW(edit, GWL_STYLE) & ES_MU
 // Types text into an edit, character by character, as the keyboard would.
 void Type(HWND edit, const std::string& text) {
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-  for (wchar_t c : Wide(text)) SendMessageW(edit, WM_CHAR, c, 1);
+  vcl::testing::TypeText(edit, text);
 }
 
 // The message box the program shows now, if any.
@@ -163,7 +138,7 @@ HWND WaitForWindow(const wchar_t* title) {
   HWND window = nullptr;
   WaitFor([&] { return (window = FindWindowW(L"VclFormWindow", title)) != nullptr && IsWindowVisible(window); },
           60000);
-  Check(window != nullptr, "the window \"" + Utf8(title) + "\" is up");
+  Check(window != nullptr, "the window \"" + Narrow(title) + "\" is up");
   if (window != nullptr) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);

@@ -1,8 +1,8 @@
 // The Qt 6 Widgets backend: native controls for the window classes.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,12 +15,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QWidget>
+#include <filesystem>
 #include <limits>
 
 #include "vcl/backend.h"
-#include "vcl/controls.h"
 #include "vcl/qt/widgets.h"
 
 namespace vcl::qt {
@@ -87,7 +88,7 @@ class Peer : public I, public WidgetHolder {
   ~Peer() override { delete widget_.data(); }  // nothing when Qt already destroyed it with its parent
 
   QWidget* Widget() const override { return widget_; }
-  void SetBounds(const backend::TRect& r) override { widget_->setGeometry(r.Left, r.Top, r.Width, r.Height); }
+  void SetBounds(const TRect& r) override { widget_->setGeometry(r.Left, r.Top, r.Width, r.Height); }
   void SetVisible(bool visible) override { widget_->setVisible(visible); }
   void SetEnabled(bool enabled) override { widget_->setEnabled(enabled); }
   void SetFont(const TFont& font) override {
@@ -161,15 +162,15 @@ class FormPeer final : public Peer<backend::IFormPeer, FormWidget> {
     w()->resize(width, height);
     FixSize();
   }
-  backend::TRect GetFrameRect() const override {
+  TRect GetFrameRect() const override {
     const QRect r = w()->frameGeometry();
     return {r.x(), r.y(), r.width(), r.height()};
   }
-  backend::TRect GetClientRect() const override {
+  TRect GetClientRect() const override {
     const QRect r = w()->geometry();
     return {r.x(), r.y(), r.width(), r.height()};
   }
-  backend::TRect GetDesktopRect() const override {
+  TRect GetDesktopRect() const override {
     QScreen* screen = w()->screen() != nullptr ? w()->screen() : QGuiApplication::primaryScreen();
     const QRect r = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     return {r.x(), r.y(), r.width(), r.height()};
@@ -191,13 +192,13 @@ class FormPeer final : public Peer<backend::IFormPeer, FormWidget> {
   TFormBorderStyle style_ = bsSizeable;
 };
 
-QWidget* ParentWidget(backend::IParentPeer& parent) { return dynamic_cast<WidgetHolder&>(parent).Widget(); }
+QWidget* ParentWidget(backend::IFormPeer& parent) { return dynamic_cast<WidgetHolder&>(parent).Widget(); }
 
 // ---- Controls ------------------------------------------------------------------
 
 class LabelPeer final : public Peer<backend::IControlPeer, QLabel> {
  public:
-  LabelPeer(backend::IParentPeer& parent, backend::IPeerEvents& events)
+  LabelPeer(backend::IFormPeer& parent, backend::IPeerEvents& events)
       : Peer(new QLabel(ParentWidget(parent)), events) {
     w()->setTextFormat(Qt::PlainText);
     w()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -209,7 +210,7 @@ class LabelPeer final : public Peer<backend::IControlPeer, QLabel> {
 
 class ButtonPeer final : public Peer<backend::IControlPeer, QPushButton> {
  public:
-  ButtonPeer(backend::IParentPeer& parent, backend::IPeerEvents& events)
+  ButtonPeer(backend::IFormPeer& parent, backend::IPeerEvents& events)
       : Peer(new QPushButton(ParentWidget(parent)), events) {
     w()->setAutoDefault(false);
     QObject::connect(w(), &QPushButton::clicked, w(), [&events] { events.PeerClicked(); });
@@ -220,7 +221,7 @@ class ButtonPeer final : public Peer<backend::IControlPeer, QPushButton> {
 
 class EditPeer final : public Peer<backend::IEditPeer, QLineEdit> {
  public:
-  EditPeer(backend::IParentPeer& parent, backend::IPeerEvents& events)
+  EditPeer(backend::IFormPeer& parent, backend::IPeerEvents& events)
       : Peer(new QLineEdit(ParentWidget(parent)), events) {}
   // Text set by the program shows from its start, as a native edit box does.
   void SetText(const String& text) override {
@@ -234,10 +235,27 @@ class EditPeer final : public Peer<backend::IEditPeer, QLineEdit> {
   void SetReadOnly(bool readOnly) override { w()->setReadOnly(readOnly); }
 };
 
+// Draws the rows of a drop-down list as the style does, each of one height
+// (0 or less: the style's own).
+class RowHeightDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void SetHeight(int height) { height_ = height; }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    return height_ > 0 ? QSize(size.width(), height_) : size;
+  }
+
+ private:
+  int height_ = 0;
+};
+
 class ComboBoxPeer final : public Peer<backend::IComboBoxPeer, QComboBox> {
  public:
-  ComboBoxPeer(backend::IParentPeer& parent, backend::IPeerEvents& events)
-      : Peer(new QComboBox(ParentWidget(parent)), events) {}
+  ComboBoxPeer(backend::IFormPeer& parent, backend::IPeerEvents& events)
+      : Peer(new QComboBox(ParentWidget(parent)), events), rows_(new RowHeightDelegate(w())) {
+    w()->setItemDelegate(rows_);
+  }
   void SetText(const String& text) override {
     if (w()->isEditable()) w()->setEditText(ToQ(text));
   }
@@ -251,7 +269,12 @@ class ComboBoxPeer final : public Peer<backend::IComboBoxPeer, QComboBox> {
     for (const String& item : items) w()->addItem(ToQ(item));
     w()->setCurrentIndex(-1);
   }
-  void SetItemHeight(int) override {}  // the style decides the list's row height
+  // The list's rows are as high as asked, as the native list's are; the
+  // closed box keeps its bounds.
+  void SetItemHeight(int height) override {
+    rows_->SetHeight(height);
+    w()->view()->doItemsLayout();
+  }
   int GetItemIndex() const override {
     const int current = w()->currentIndex();
     if (!w()->isEditable()) return current;
@@ -261,11 +284,14 @@ class ComboBoxPeer final : public Peer<backend::IComboBoxPeer, QComboBox> {
     return w()->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
   }
   void SetItemIndex(int index) override { w()->setCurrentIndex(index); }
+
+ private:
+  RowHeightDelegate* rows_;  // owned by the widget
 };
 
 class MemoPeer final : public Peer<backend::IMemoPeer, QPlainTextEdit> {
  public:
-  MemoPeer(backend::IParentPeer& parent, backend::IPeerEvents& events)
+  MemoPeer(backend::IFormPeer& parent, backend::IPeerEvents& events)
       : Peer(new QPlainTextEdit(ParentWidget(parent)), events) {
     w()->setTabChangesFocus(true);
   }
@@ -349,33 +375,29 @@ class QtToolkit final : public backend::IToolkit {
   std::unique_ptr<backend::IFormPeer> CreateForm(backend::IPeerEvents& events) override {
     return std::make_unique<FormPeer>(events);
   }
-  std::unique_ptr<backend::IControlPeer> CreateLabel(backend::IParentPeer& parent,
+  std::unique_ptr<backend::IControlPeer> CreateLabel(backend::IFormPeer& parent,
                                                      backend::IPeerEvents& events) override {
     return std::make_unique<LabelPeer>(parent, events);
   }
-  std::unique_ptr<backend::IControlPeer> CreateButton(backend::IParentPeer& parent,
+  std::unique_ptr<backend::IControlPeer> CreateButton(backend::IFormPeer& parent,
                                                       backend::IPeerEvents& events) override {
     return std::make_unique<ButtonPeer>(parent, events);
   }
-  std::unique_ptr<backend::IEditPeer> CreateEdit(backend::IParentPeer& parent, backend::IPeerEvents& events) override {
+  std::unique_ptr<backend::IEditPeer> CreateEdit(backend::IFormPeer& parent, backend::IPeerEvents& events) override {
     return std::make_unique<EditPeer>(parent, events);
   }
-  std::unique_ptr<backend::IComboBoxPeer> CreateComboBox(backend::IParentPeer& parent,
+  std::unique_ptr<backend::IComboBoxPeer> CreateComboBox(backend::IFormPeer& parent,
                                                          backend::IPeerEvents& events) override {
     return std::make_unique<ComboBoxPeer>(parent, events);
   }
-  std::unique_ptr<backend::IMemoPeer> CreateMemo(backend::IParentPeer& parent, backend::IPeerEvents& events) override {
+  std::unique_ptr<backend::IMemoPeer> CreateMemo(backend::IFormPeer& parent, backend::IPeerEvents& events) override {
     return std::make_unique<MemoPeer>(parent, events);
   }
 
-  void RunMessageLoop() override {
-    if (!quitRequested_) QApplication::exec();
-    quitRequested_ = false;
-  }
-  void Quit() override {
-    quitRequested_ = true;
-    QCoreApplication::quit();
-  }
+  // QCoreApplication::quit() does nothing while no loop runs: an earlier
+  // Quit() leaves nothing behind.
+  void RunMessageLoop() override { QApplication::exec(); }
+  void Quit() override { QCoreApplication::quit(); }
   void ProcessMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
   TModalResult ShowMessageBox(const TDialogue& d) override {
@@ -401,9 +423,6 @@ class QtToolkit final : public backend::IToolkit {
     return FromQButton(box.exec());
   }
 
-  String ProgramName() const override {
-    return FromQ(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-  }
   void SetProgramIcon(std::span<const std::uint8_t> png) override {
     QPixmap pixmap;
     if (pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG"))
@@ -413,25 +432,34 @@ class QtToolkit final : public backend::IToolkit {
 
  private:
   std::unique_ptr<QApplication> app_;
-  bool quitRequested_ = false;
 };
+
+// The running executable's name, read where Linux shows it: no QApplication
+// is needed, so it is known even when the toolkit fails to start.
+String ProgramName() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? String() : exe.stem().string();
+}
 
 }  // namespace
 
 QWidget* WidgetOf(const TControl* control) {
-  if (control == nullptr || control->Peer() == nullptr) return nullptr;
-  auto* holder = dynamic_cast<WidgetHolder*>(control->Peer());
+  backend::IControlPeer* peer = control != nullptr ? backend::PeerAccess::Peer(*control) : nullptr;
+  auto* holder = dynamic_cast<WidgetHolder*>(peer);
   return holder != nullptr ? holder->Widget() : nullptr;
 }
 
-}  // namespace vcl::qt
-
-namespace vcl::qt {
 namespace {
 // Linked in whole (an object library), so this runs in every program that
-// links the backend.
-const bool kRegistered =
-    (backend::RegisterToolkitFactory([]() -> std::unique_ptr<backend::IToolkit> { return std::make_unique<QtToolkit>(); }),
-     true);
+// links the backend. Without a toolkit, dialogues go to standard error.
+const bool kRegistered = (backend::RegisterBackend({
+                              .CreateToolkit = []() -> std::unique_ptr<backend::IToolkit> {
+                                return std::make_unique<QtToolkit>();
+                              },
+                              .ProgramName = ProgramName,
+                          }),
+                          true);
 }  // namespace
+
 }  // namespace vcl::qt

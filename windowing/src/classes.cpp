@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "messages.h"
+
 namespace vcl {
 
 TComponent::TComponent(TComponent* Owner) : owner_(Owner) {
@@ -56,18 +58,22 @@ void TStrings::Assign(const std::vector<String>& lines) {
   for (const String& line : lines) Add(line);
 }
 
+void TStrings::CheckIndex(int index, int limit) {
+  if (index < 0 || index >= limit) throw Exception(messages::ListIndexOutOfBounds(index));
+}
+
 String TStringList::Get(int index) const {
-  if (index < 0 || index >= Count()) throw Exception("Index de liste hors limites (" + IntToStr(index) + ")");
+  CheckIndex(index, Count());
   return lines_[static_cast<std::size_t>(index)];
 }
 
 void TStringList::Insert(int index, const String& s) {
-  if (index < 0 || index > Count()) throw Exception("Index de liste hors limites (" + IntToStr(index) + ")");
+  CheckIndex(index, Count() + 1);
   lines_.insert(lines_.begin() + index, s);
 }
 
 void TStringList::Delete(int index) {
-  if (index < 0 || index >= Count()) throw Exception("Index de liste hors limites (" + IntToStr(index) + ")");
+  CheckIndex(index, Count());
   lines_.erase(lines_.begin() + index);
 }
 

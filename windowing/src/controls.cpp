@@ -2,16 +2,35 @@
 
 #include <algorithm>
 
+#include "messages.h"
+#include "vcl/backend.h"
 #include "vcl/forms.h"
 
 namespace vcl {
 
-TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
+// Passes what the native control reports on to the control's Peer...
+// functions, which window code does not see as the seam's interface.
+class TControl::Events final : public backend::IPeerEvents {
+ public:
+  explicit Events(TControl& control) : control_(control) {}
+  void PeerClicked() override { control_.PeerClicked(); }
+  void PeerResized(int clientWidth, int clientHeight) override { control_.PeerResized(clientWidth, clientHeight); }
+  void PeerCloseRequested() override { control_.PeerCloseRequested(); }
+
+ private:
+  TControl& control_;
+};
+
+TControl::TControl(TComponent* Owner) : TComponent(Owner), events_(std::make_unique<Events>(*this)) {}
 
 TControl::~TControl() { SetParent(nullptr); }
 
+backend::IPeerEvents& TControl::PeerEvents() const { return *events_; }
+
 void TControl::SetParent(TWinControl* Parent) {
   if (Parent == parent_) return;
+  backend::IFormPeer* container = Parent != nullptr ? Parent->ContainerPeer() : nullptr;
+  if (Parent != nullptr && container == nullptr) throw Exception(messages::NoParentWindow(Name));
   if (parent_ != nullptr) {
     DetachPeer();
     parent_->RemoveControl(this);
@@ -20,9 +39,7 @@ void TControl::SetParent(TWinControl* Parent) {
   if (parent_ == nullptr) return;
   parent_->InsertControl(this);
   RecordAnchorBase();
-  auto* form = dynamic_cast<TForm*>(parent_);
-  if (form == nullptr) throw Exception("Le contrôle '" + Name + "' n'a pas de fenêtre parente");
-  AttachPeer(CreatePeer(backend::Toolkit(), form->FormPeer()));
+  AttachPeer(CreatePeer(backend::Toolkit(), *container));
 }
 
 void TControl::AttachPeer(std::unique_ptr<backend::IControlPeer> peer) {
@@ -30,12 +47,7 @@ void TControl::AttachPeer(std::unique_ptr<backend::IControlPeer> peer) {
   InitializePeer();
 }
 
-void TControl::DetachPeer() {
-  // Windowed children go first: their native controls live inside this one.
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* child : self->children_) child->DetachPeer();
-  peer_.reset();
-}
+void TControl::DetachPeer() { peer_.reset(); }
 
 void TControl::InitializePeer() {
   peer_->SetFont(Font());
@@ -49,7 +61,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   RecordAnchorBase();
 }
 
-void TControl::ApplyBounds(const backend::TRect& r) {
+void TControl::ApplyBounds(const TRect& r) {
   bounds_ = r;
   if (peer_) peer_->SetBounds(bounds_);
 }
@@ -83,7 +95,7 @@ void Follow(bool nearEdge, bool farEdge, int delta, int& position, int& extent) 
 }  // namespace
 
 void TControl::ParentResized(int clientWidth, int clientHeight) {
-  backend::TRect r = anchorBase_;
+  TRect r = anchorBase_;
   Follow(anchors_.Contains(akLeft), anchors_.Contains(akRight), clientWidth - anchorParentWidth_, r.Left, r.Width);
   Follow(anchors_.Contains(akTop), anchors_.Contains(akBottom), clientHeight - anchorParentHeight_, r.Top, r.Height);
   ApplyBounds(r);
@@ -118,7 +130,6 @@ void TControl::SetParentFont(bool parentFont) {
 
 void TControl::FontChanged() {
   if (peer_) peer_->SetFont(Font());
-  if (auto* self = dynamic_cast<TWinControl*>(this)) self->PropagateFont();
 }
 
 void TControl::Dispatch(const std::function<void()>& handler) {
@@ -137,15 +148,24 @@ TWinControl::~TWinControl() {
 
 void TWinControl::InsertControl(TControl* control) {
   children_.push_back(control);
-  if (auto* win = dynamic_cast<TWinControl*>(control)) {
-    tabList_.push_back(win);
-    TabOrderChanged();
-  }
+  control->AddedTo(*this);
 }
 
+void TWinControl::AddedTo(TWinControl& parent) {
+  parent.tabList_.push_back(this);
+  parent.TabOrderChanged();
+}
+
+// Also while the control is being destroyed, when it is a TControl only.
 void TWinControl::RemoveControl(TControl* control) {
   std::erase(children_, control);
   if (std::erase(tabList_, control) > 0) TabOrderChanged();
+}
+
+void TWinControl::DetachPeer() {
+  // The children go first: their native controls live inside this one.
+  for (TControl* child : children_) child->DetachPeer();
+  TControl::DetachPeer();
 }
 
 int TWinControl::TabOrder() const {
@@ -178,7 +198,8 @@ void TWinControl::AlignControls(int clientWidth, int clientHeight) {
   for (TControl* child : children_) child->ParentResized(clientWidth, clientHeight);
 }
 
-void TWinControl::PropagateFont() {
+void TWinControl::FontChanged() {
+  TControl::FontChanged();
   for (TControl* child : children_)
     if (child->ParentFont()) child->FontChanged();
 }

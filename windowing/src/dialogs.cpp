@@ -2,14 +2,19 @@
 
 #include "vcl/backend.h"
 #include "vcl/forms.h"
+#include "messages.h"
 
 namespace vcl {
 namespace {
 
-// Opens the toolkit's own modal message box.
+// Opens the toolkit's own modal message box; before a toolkit runs (none is
+// linked, or it failed to start), the backend's bare one or standard error.
 class ToolkitPresenter final : public TPresenter {
  public:
-  TModalResult Present(const TDialogue& dialogue) override { return backend::Toolkit().ShowMessageBox(dialogue); }
+  TModalResult Present(const TDialogue& dialogue) override {
+    if (!backend::ToolkitStarted()) return backend::ShowBareMessage(dialogue);
+    return backend::Toolkit().ShowMessageBox(dialogue);
+  }
 };
 
 ToolkitPresenter DefaultPresenter;
@@ -28,13 +33,13 @@ TPresenter& Presenter() { return Installed != nullptr ? *Installed : DefaultPres
 String DialogueTitle(TMsgDlgType type) {
   switch (type) {
     case mtWarning:
-      return "Avertissement";
+      return messages::kWarningTitle;
     case mtError:
-      return "Erreur";
+      return messages::kErrorTitle;
     case mtInformation:
-      return "Information";
+      return messages::kInformationTitle;
     case mtConfirmation:
-      return "Confirmation";
+      return messages::kConfirmationTitle;
     case mtCustom:
       break;
   }

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "vcl/backend.h"
+
 namespace vcl {
 
 // ---- TForm -------------------------------------------------------------------
 
 TForm::TForm(TComponent* Owner, const TFormData& Data) : TWinControl(Owner), data_(&Data) {
   SetVisible(false);  // a form shows when asked to
-  AttachPeer(backend::Toolkit().CreateForm(*this));
+  AttachPeer(MakePeer(backend::Toolkit()));
 }
 
 void TForm::InitializePeer() {
@@ -22,11 +24,16 @@ TForm::~TForm() {
   if (Application != nullptr) Application->FormDestroyed(this);
 }
 
-std::unique_ptr<backend::IControlPeer> TForm::CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer&) {
-  return toolkit.CreateForm(*this);
+// A form's window is a top-level one: it goes into no parent.
+std::unique_ptr<backend::IControlPeer> TForm::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer&) {
+  return MakePeer(toolkit);
 }
 
-backend::IFormPeer& TForm::FormPeer() const { return *static_cast<backend::IFormPeer*>(Peer()); }
+std::unique_ptr<backend::IFormPeer> TForm::MakePeer(backend::IToolkit& toolkit) {
+  auto peer = toolkit.CreateForm(PeerEvents());
+  formPeer_ = peer.get();
+  return peer;
+}
 
 void TForm::Load() {
   const TFormData& d = *data_;
@@ -40,17 +47,15 @@ void TForm::Load() {
   position_ = d.Position;
   SetClientSize(d.ClientWidth, d.ClientHeight);
 
-  for (const TControlData& c : d.Controls) {
-    TControl* control = CreateControl(c);
-    if (c.Field.Store != nullptr) c.Field.Store(*this, control);
-  }
   // Tab order last: each stored place refers to the complete list.
   std::vector<std::pair<int, TWinControl*>> ordered;
-  for (std::size_t i = 0; i < d.Controls.size(); ++i) {
-    auto* win = dynamic_cast<TWinControl*>(FindComponent(d.Controls[i].Name));
-    if (win != nullptr && d.Controls[i].TabOrder >= 0) ordered.emplace_back(d.Controls[i].TabOrder, win);
+  for (const TControlData& c : d.Controls) {
+    TWinControl* windowed = nullptr;
+    TControl* control = CreateControl(c, windowed);
+    if (c.Field.Store != nullptr) c.Field.Store(*this, control);
+    if (windowed != nullptr && c.TabOrder >= 0) ordered.emplace_back(c.TabOrder, windowed);
   }
-  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [order, win] : ordered) win->SetTabOrder(order);
 
   if (d.OnCreate) OnCreate = d.OnCreate.Bind(*this);
@@ -59,7 +64,7 @@ void TForm::Load() {
   PlaceOnScreen();
 }
 
-TControl* TForm::CreateControl(const TControlData& c) {
+TControl* TForm::CreateControl(const TControlData& c, TWinControl*& windowed) {
   TControl* control = nullptr;
   switch (c.Field.Class) {
     case TControlClass::Label: {
@@ -72,7 +77,7 @@ TControl* TForm::CreateControl(const TControlData& c) {
       auto* button = new TButton(this);
       button->SetCaption(c.Caption);
       if (c.OnClick) button->OnClick = c.OnClick.Bind(*this);
-      control = button;
+      control = windowed = button;
       break;
     }
     case TControlClass::Edit: {
@@ -80,7 +85,7 @@ TControl* TForm::CreateControl(const TControlData& c) {
       edit->SetMaxLength(c.MaxLength);
       edit->SetReadOnly(c.ReadOnly);
       edit->SetText(c.Text);
-      control = edit;
+      control = windowed = edit;
       break;
     }
     case TControlClass::ComboBox: {
@@ -90,7 +95,7 @@ TControl* TForm::CreateControl(const TControlData& c) {
       combo->Items->Assign(c.Items);
       combo->SetText(c.Text);
       if (c.ItemIndex >= 0) combo->SetItemIndex(c.ItemIndex);
-      control = combo;
+      control = windowed = combo;
       break;
     }
     case TControlClass::Memo: {
@@ -99,7 +104,7 @@ TControl* TForm::CreateControl(const TControlData& c) {
       memo->SetWordWrap(c.WordWrap);
       memo->SetReadOnly(c.ReadOnly);
       memo->Lines->Assign(c.Lines);
-      control = memo;
+      control = windowed = memo;
       break;
     }
   }
@@ -135,8 +140,8 @@ void TForm::PlaceOnScreen() {
   int left = designLeft_;
   int top = designTop_;
   if (position_ == poDesktopCenter || position_ == poScreenCenter || position_ == poMainFormCenter) {
-    const backend::TRect desk = FormPeer().GetDesktopRect();
-    const backend::TRect frame = FormPeer().GetFrameRect();
+    const TRect desk = FormPeer().GetDesktopRect();
+    const TRect frame = FormPeer().GetFrameRect();
     left = desk.Left + (desk.Width - frame.Width) / 2;
     top = desk.Top + (desk.Height - frame.Height) / 2;
   }
@@ -150,7 +155,7 @@ void TForm::SetClientSize(int width, int height) {
   AlignControls(clientWidth_, clientHeight_);
 }
 
-backend::TRect TForm::FrameRect() const { return FormPeer().GetFrameRect(); }
+TRect TForm::FrameRect() const { return FormPeer().GetFrameRect(); }
 
 void TForm::PeerResized(int clientWidth, int clientHeight) {
   if (clientWidth == clientWidth_ && clientHeight == clientHeight_) return;
@@ -162,7 +167,8 @@ void TForm::PeerResized(int clientWidth, int clientHeight) {
 void TForm::TabOrderChanged() {
   std::vector<backend::IControlPeer*> chain;
   for (TWinControl* c : TabList())
-    if (c->TabStop() && c->Peer() != nullptr) chain.push_back(c->Peer());
+    if (backend::IControlPeer* peer = backend::PeerAccess::Peer(*c); c->TabStop() && peer != nullptr)
+      chain.push_back(peer);
   FormPeer().SetTabChain(chain);
 }
 
@@ -209,10 +215,6 @@ const TProgramResources* ProgramResources() { return RegisteredResources(); }
 
 namespace {
 TApplication TheApplication;
-// Volatile: only ever written, so an optimiser would otherwise drop the store
-// and leave the toolkit unreachable, which leak checkers then report.
-backend::IToolkit* volatile ToolkitLeftAtExit = nullptr;
-backend::TToolkitFactory RegisteredFactory = nullptr;  // constant-initialised: safe before main
 }  // namespace
 
 TApplication* Application = &TheApplication;
@@ -221,25 +223,23 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
   // This runs after main has returned, when a toolkit can no longer be shut
-  // down safely (Qt's own statics may be gone). The forms and the toolkit are
-  // left to the operating system, which reclaims them with the process; they
-  // stay reachable, so leak checkers do not report them.
-  ToolkitLeftAtExit = toolkit_.release();
+  // down safely (Qt's own statics may be gone). The forms, like the toolkit,
+  // are left to the operating system, which reclaims them with the process;
+  // they stay reachable, so leak checkers do not report them.
   AbandonComponents();
 }
 
 void TApplication::Initialize() {
-  if (!toolkit_) {
-    if (RegisteredFactory == nullptr) throw Exception("Aucune interface graphique n'est liée au programme");
-    toolkit_ = RegisteredFactory();
-  }
+  if (title_.empty()) title_ = backend::ProgramName();
+  backend::StartToolkit();
   terminated_ = false;
-  if (title_.empty()) title_ = toolkit_->ProgramName();
   if (const TProgramResources* r = ProgramResources()) {
-    if (!r->IconPng.empty()) toolkit_->SetProgramIcon(r->IconPng);
-    if (!r->FileVersion.empty()) toolkit_->SetProgramVersion(r->FileVersion);
+    if (!r->IconPng.empty()) backend::Toolkit().SetProgramIcon(r->IconPng);
+    if (!r->FileVersion.empty()) backend::Toolkit().SetProgramVersion(r->FileVersion);
   }
 }
+
+bool TApplication::Initialized() const { return backend::ToolkitStarted(); }
 
 void TApplication::Adopt(TForm* form) {
   form->Load();
@@ -260,7 +260,7 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   terminated_ = true;
-  if (toolkit_) toolkit_->Quit();
+  if (backend::ToolkitStarted()) backend::Toolkit().Quit();
 }
 
 void TApplication::ProcessMessages() { backend::Toolkit().ProcessMessages(); }
@@ -268,7 +268,12 @@ void TApplication::ProcessMessages() { backend::Toolkit().ProcessMessages(); }
 void TApplication::ShowException(const Exception& E) {
   String text = E.Message();
   if (text.empty() || text.back() != '.') text += '.';
-  Presenter().Present({mtError, title_, text, TMsgDlgButtons{mbOK}, 0});
+  const TDialogue dialogue{mtError, title_, text, TMsgDlgButtons{mbOK}, 0};
+  try {
+    Presenter().Present(dialogue);
+  } catch (...) {
+    backend::ShowBareMessage(dialogue);  // the presenter failed: shown all the same
+  }
 }
 
 void TApplication::HandleException(TObject* /*Sender*/) {
@@ -281,18 +286,4 @@ void TApplication::HandleException(TObject* /*Sender*/) {
   }
 }
 
-// ---- Toolkit access ---------------------------------------------------------------
-
-namespace backend {
-
-void RegisterToolkitFactory(TToolkitFactory factory) { RegisteredFactory = factory; }
-
-void InstallToolkit(std::unique_ptr<IToolkit> toolkit) { Application->toolkit_ = std::move(toolkit); }
-
-IToolkit& Toolkit() {
-  if (!Application->toolkit_) throw Exception("Application->Initialize n'a pas été appelé");
-  return *Application->toolkit_;
-}
-
-}  // namespace backend
 }  // namespace vcl

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "vcl/backend.h"
+
 namespace vcl {
 
 // ---- TLabel ------------------------------------------------------------------
 
-std::unique_ptr<backend::IControlPeer> TLabel::CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) {
-  return toolkit.CreateLabel(parent, *this);
+std::unique_ptr<backend::IControlPeer> TLabel::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
+  return toolkit.CreateLabel(parent, PeerEvents());
 }
 
 void TLabel::InitializePeer() {
@@ -22,8 +24,8 @@ void TLabel::SetCaption(const String& caption) {
 
 // ---- TButton -----------------------------------------------------------------
 
-std::unique_ptr<backend::IControlPeer> TButton::CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) {
-  return toolkit.CreateButton(parent, *this);
+std::unique_ptr<backend::IControlPeer> TButton::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
+  return toolkit.CreateButton(parent, PeerEvents());
 }
 
 void TButton::InitializePeer() {
@@ -46,11 +48,13 @@ void TButton::PeerClicked() {
 
 // ---- TEdit -------------------------------------------------------------------
 
-std::unique_ptr<backend::IControlPeer> TEdit::CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) {
-  return toolkit.CreateEdit(parent, *this);
+std::unique_ptr<backend::IControlPeer> TEdit::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
+  auto peer = toolkit.CreateEdit(parent, PeerEvents());
+  editPeer_ = peer.get();
+  return peer;
 }
 
-backend::IEditPeer* TEdit::EditPeer() const { return static_cast<backend::IEditPeer*>(Peer()); }
+backend::IEditPeer* TEdit::EditPeer() const { return Peer() != nullptr ? editPeer_ : nullptr; }
 
 void TEdit::InitializePeer() {
   TWinControl::InitializePeer();
@@ -99,7 +103,9 @@ class TComboBox::ItemList : public TStringList {
   TComboBox& owner_;
 };
 
-TComboBox::TComboBox(TComponent* Owner) : TWinControl(Owner), Items(new ItemList(*this)) {}
+TComboBox::TComboBox(TComponent* Owner) : TComboBox(Owner, new ItemList(*this)) {}
+
+TComboBox::TComboBox(TComponent* Owner, ItemList* items) : TWinControl(Owner), Items(items), itemList_(items) {}
 
 TComboBox::~TComboBox() {
   SetParent(nullptr);
@@ -107,17 +113,19 @@ TComboBox::~TComboBox() {
 }
 
 std::unique_ptr<backend::IControlPeer> TComboBox::CreatePeer(backend::IToolkit& toolkit,
-                                                             backend::IParentPeer& parent) {
-  return toolkit.CreateComboBox(parent, *this);
+                                                             backend::IFormPeer& parent) {
+  auto peer = toolkit.CreateComboBox(parent, PeerEvents());
+  comboPeer_ = peer.get();
+  return peer;
 }
 
-backend::IComboBoxPeer* TComboBox::ComboPeer() const { return static_cast<backend::IComboBoxPeer*>(Peer()); }
+backend::IComboBoxPeer* TComboBox::ComboPeer() const { return Peer() != nullptr ? comboPeer_ : nullptr; }
 
 void TComboBox::InitializePeer() {
   TWinControl::InitializePeer();
   ComboPeer()->SetStyle(style_);
   ComboPeer()->SetItemHeight(itemHeight_);
-  ComboPeer()->SetItems(static_cast<ItemList*>(Items)->Lines());
+  ComboPeer()->SetItems(itemList_->Lines());
   if (itemIndex_ >= 0) {
     ComboPeer()->SetItemIndex(itemIndex_);
   } else {
@@ -128,7 +136,7 @@ void TComboBox::InitializePeer() {
 
 void TComboBox::ItemsChanged() {
   itemIndex_ = -1;
-  if (Peer() != nullptr) ComboPeer()->SetItems(static_cast<ItemList*>(Items)->Lines());
+  if (Peer() != nullptr) ComboPeer()->SetItems(itemList_->Lines());
 }
 
 int TComboBox::ItemIndex() const { return Peer() != nullptr ? ComboPeer()->GetItemIndex() : itemIndex_; }
@@ -168,15 +176,13 @@ class TMemo::LineList : public TStrings {
   int Count() const override { return static_cast<int>(SplitLines(owner_.Text()).size()); }
   String Get(int index) const override {
     const auto lines = SplitLines(owner_.Text());
-    if (index < 0 || index >= static_cast<int>(lines.size()))
-      throw Exception("Index de liste hors limites (" + IntToStr(index) + ")");
+    CheckIndex(index, static_cast<int>(lines.size()));
     return lines[static_cast<std::size_t>(index)];
   }
   void Insert(int index, const String& s) override {
     const String text = owner_.Text();
     auto lines = SplitLines(text);
-    if (index < 0 || index > static_cast<int>(lines.size()))
-      throw Exception("Index de liste hors limites (" + IntToStr(index) + ")");
+    CheckIndex(index, static_cast<int>(lines.size()) + 1);
     if (index == static_cast<int>(lines.size())) {
       owner_.AppendText(text.empty() || text.back() == '\n' ? s : "\n" + s);
       return;
@@ -186,8 +192,7 @@ class TMemo::LineList : public TStrings {
   }
   void Delete(int index) override {
     auto lines = SplitLines(owner_.Text());
-    if (index < 0 || index >= static_cast<int>(lines.size()))
-      throw Exception("Index de liste hors limites (" + IntToStr(index) + ")");
+    CheckIndex(index, static_cast<int>(lines.size()));
     lines.erase(lines.begin() + index);
     owner_.SetText(Join(lines));
   }
@@ -209,11 +214,13 @@ TMemo::~TMemo() {
   delete Lines;
 }
 
-std::unique_ptr<backend::IControlPeer> TMemo::CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) {
-  return toolkit.CreateMemo(parent, *this);
+std::unique_ptr<backend::IControlPeer> TMemo::CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) {
+  auto peer = toolkit.CreateMemo(parent, PeerEvents());
+  memoPeer_ = peer.get();
+  return peer;
 }
 
-backend::IMemoPeer* TMemo::MemoPeer() const { return static_cast<backend::IMemoPeer*>(Peer()); }
+backend::IMemoPeer* TMemo::MemoPeer() const { return Peer() != nullptr ? memoPeer_ : nullptr; }
 
 void TMemo::InitializePeer() {
   TWinControl::InitializePeer();

@@ -4,11 +4,13 @@
 #include <charconv>
 #include <limits>
 
+#include "messages.h"
+
 namespace vcl {
 namespace {
 
 [[noreturn]] void NotAnInteger(std::string_view text) {
-  throw EConvertError("'" + String(text) + "' n'est pas une valeur entière correcte");
+  throw EConvertError(messages::NotAnInteger(text));
 }
 
 int HexDigit(char c) {

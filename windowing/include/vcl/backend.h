@@ -1,11 +1,12 @@
-// The seam between the window classes and a toolkit.
+// The seam between the window classes and a toolkit, for backends and tests.
 //
 // Everything a toolkit has to provide is declared here: a factory for native
 // controls (IToolkit) and one peer interface per kind of control. The window
 // classes keep every property themselves and push it into their peer; a peer
 // reports what the user does through IPeerEvents. A backend is one library
-// that implements these interfaces and registers its factory; the
-// window classes and the form units never see a toolkit type.
+// that implements these interfaces and registers itself (TBackend); the
+// window classes and the form units never see a toolkit type, and form units
+// never include this header: only backends and tests reach the peers.
 //
 // Coordinates are pixels. A control's bounds are relative to its parent's
 // client area; a form's Left/Top is the outer frame's place on the screen.
@@ -17,36 +18,24 @@
 #include <vector>
 
 #include "vcl/dialogs.h"
+#include "vcl/forms.h"
 #include "vcl/graphics.h"
+#include "vcl/stdctrls.h"
 #include "vcl/sysutils.h"
 
-namespace vcl {
-enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
-enum TComboBoxStyle { csDropDown, csDropDownList };
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
-}  // namespace vcl
-
 namespace vcl::backend {
-
-struct TRect {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-  bool operator==(const TRect&) const = default;
-};
 
 // What a native control reports back to its window class. Every call comes
 // from the toolkit's event loop; the window class catches whatever its
 // handlers raise, so a peer never sees an exception.
 class IPeerEvents {
  public:
-  virtual void PeerClicked() {}
+  virtual void PeerClicked() = 0;
   // The client area of a form now has this size.
-  virtual void PeerResized(int /*clientWidth*/, int /*clientHeight*/) {}
+  virtual void PeerResized(int clientWidth, int clientHeight) = 0;
   // The user asked to close a form; the window class decides and closes or
   // hides the peer itself, so the peer ignores the request.
-  virtual void PeerCloseRequested() {}
+  virtual void PeerCloseRequested() = 0;
 
  protected:
   ~IPeerEvents() = default;
@@ -76,6 +65,8 @@ class IComboBoxPeer : public IControlPeer {
  public:
   virtual void SetStyle(TComboBoxStyle style) = 0;
   virtual void SetItems(const std::vector<String>& items) = 0;
+  // Height in pixels of each item of the drop-down list; 0 or less: the
+  // toolkit's own.
   virtual void SetItemHeight(int height) = 0;
   // The selected item; -1 when none is (also when the typed text names no item).
   virtual int GetItemIndex() const = 0;
@@ -120,7 +111,8 @@ class IToolkit {
   virtual std::unique_ptr<IComboBoxPeer> CreateComboBox(IParentPeer& parent, IPeerEvents& events) = 0;
   virtual std::unique_ptr<IMemoPeer> CreateMemo(IParentPeer& parent, IPeerEvents& events) = 0;
 
-  // Runs the event loop until Quit(); returns at once if Quit() came first.
+  // Runs the event loop until Quit() is called from within it (a Quit() that
+  // came before is forgotten: the application checks Terminated itself).
   virtual void RunMessageLoop() = 0;
   virtual void Quit() = 0;
   // Handles the events that are waiting, then returns.
@@ -129,25 +121,52 @@ class IToolkit {
   // A modal message box; returns the modal result of the button pressed.
   virtual TModalResult ShowMessageBox(const TDialogue& dialogue) = 0;
 
-  // The executable's file name without directory or extension.
-  virtual String ProgramName() const = 0;
   // Program identity: icon (PNG bytes, used by every window) and version.
   virtual void SetProgramIcon(std::span<const std::uint8_t> png) = 0;
   virtual void SetProgramVersion(const String& version) = 0;
 };
 
-// A backend registers the factory of its toolkit while the program starts
-// (its object files are linked whole, e.g. vcl_qt); Application->Initialize
-// creates the toolkit from it. Without a backend, Initialize raises Exception,
-// yet everything that needs no window (conversions, form-unit helpers) works.
-using TToolkitFactory = std::unique_ptr<IToolkit> (*)();
-void RegisterToolkitFactory(TToolkitFactory factory);
+// What a backend offers, toolkit or not. A backend registers it while the
+// program starts (its object files are linked whole, e.g. vcl_qt);
+// Application->Initialize creates the toolkit from it. Without a backend,
+// Initialize raises Exception, yet everything that needs no window
+// (conversions, form-unit helpers) works.
+struct TBackend {
+  std::unique_ptr<IToolkit> (*CreateToolkit)() = nullptr;
+  // The executable's file name without directory or extension; nullptr: "".
+  String (*ProgramName)() = nullptr;
+  // Shows a dialogue while no toolkit runs (none started yet, or it failed
+  // to start), in whatever the system offers without one; nullptr: the
+  // dialogue goes to standard error.
+  TModalResult (*ShowBareMessage)(const TDialogue& dialogue) = nullptr;
+};
 
-// Uses this toolkit instead of the default one; call before
-// Application->Initialize (tests use it to run the classes without a toolkit).
-void InstallToolkit(std::unique_ptr<IToolkit> toolkit);
+// Registers backend and returns the one registered before.
+TBackend RegisterBackend(const TBackend& backend);
+const TBackend& RegisteredBackend();
 
+// Creates the toolkit of the registered backend unless one runs; raises
+// Exception when no backend is registered, or what the toolkit raised.
+void StartToolkit();
+bool ToolkitStarted();
 // The toolkit in use; raises Exception when Application->Initialize has not run.
 IToolkit& Toolkit();
+// Puts toolkit in place of the one in use (nullptr: none) and returns that
+// one; tests use it to run the classes over a toolkit of their own.
+std::unique_ptr<IToolkit> ExchangeToolkit(std::unique_ptr<IToolkit> toolkit);
+
+String ProgramName();
+// Shows dialogue through the backend's ShowBareMessage, or on standard error
+// as "Title: Text" when there is none; an answer that nobody gives is the
+// dialogue's OK, else its Cancel, else its No.
+TModalResult ShowBareMessage(const TDialogue& dialogue);
+
+// The native controls behind the window classes.
+class PeerAccess {
+ public:
+  // nullptr while the control has no native control.
+  static IControlPeer* Peer(const TControl& control) { return control.Peer(); }
+  static IFormPeer& FormPeer(const TForm& form) { return form.FormPeer(); }
+};
 
 }  // namespace vcl::backend

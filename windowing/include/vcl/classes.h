@@ -62,6 +62,10 @@ class TStrings : public TObject {
   virtual String Text() const;
   virtual void SetText(const String& text);
   void Assign(const std::vector<String>& lines);
+
+ protected:
+  // Raises Exception "Index de liste hors limites (index)" unless 0 <= index < limit.
+  static void CheckIndex(int index, int limit);
 };
 
 // TStrings kept in memory.

@@ -14,6 +14,7 @@
 
 namespace vcl {
 
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 enum TPosition { poDesigned, poDefault, poScreenCenter, poDesktopCenter, poMainFormCenter };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
@@ -147,7 +148,7 @@ class TForm : public TWinControl {
   void SetPosition(TPosition position);
   void SetClientSize(int width, int height);
   // Frame place and size on the screen, as the toolkit has it now.
-  backend::TRect FrameRect() const;
+  TRect FrameRect() const;
 
   void Show();
   void Hide();
@@ -159,23 +160,28 @@ class TForm : public TWinControl {
   TNotifyEvent OnShow;
   TCloseEvent OnClose;
 
-  backend::IFormPeer& FormPeer() const;
-
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
-  backend::TRect ClientSize() const override { return {0, 0, clientWidth_, clientHeight_}; }
+  TRect ClientSize() const override { return {0, 0, clientWidth_, clientHeight_}; }
+  backend::IFormPeer* ContainerPeer() const override { return formPeer_; }
   void TabOrderChanged() override;
   void PeerResized(int clientWidth, int clientHeight) override;
   void PeerCloseRequested() override;
 
  private:
   friend class TApplication;
+  friend class backend::PeerAccess;
+  backend::IFormPeer& FormPeer() const { return *formPeer_; }
+  std::unique_ptr<backend::IFormPeer> MakePeer(backend::IToolkit& toolkit);
   void DoCreate();
   void PlaceOnScreen();
-  TControl* CreateControl(const TControlData& data);
+  // Creates the control data describes; windowed is the same control when
+  // it takes part in the tab order, else nullptr.
+  TControl* CreateControl(const TControlData& data, TWinControl*& windowed);
 
   const TFormData* data_;
+  backend::IFormPeer* formPeer_ = nullptr;  // the peer, which a form keeps as long as it lives
   String caption_;
   TColor color_ = clBtnFace;
   TFormBorderStyle borderStyle_ = bsSizeable;
@@ -210,9 +216,12 @@ class TApplication : public TComponent {
   TApplication();
   ~TApplication() override;
 
-  // Starts the toolkit and applies the program's resources.
+  // Starts the toolkit (once) and applies the program's resources; the
+  // application is then not terminated. The title is the program's name
+  // from here on, even when the toolkit fails to start (the exception
+  // display shows it without the toolkit).
   void Initialize();
-  bool Initialized() const { return toolkit_ != nullptr; }
+  bool Initialized() const;
 
   // Creates a form of class F owned by the application into Reference, loads
   // its stored description and runs its OnCreate. The first form created
@@ -237,20 +246,19 @@ class TApplication : public TComponent {
   void SetTitle(const String& title) { title_ = title; }
 
   // Shows the message of E with "." appended (unless it ends with one) in an
-  // error box titled with Title, through the presenter.
+  // error box titled with Title, through the presenter; before a toolkit
+  // runs, the default presenter shows it without one (vcl/backend.h). Never
+  // raises, so a program's entry may call it from any handler.
   void ShowException(const Exception& E);
   // Called inside a catch block: shows the exception being handled; one that
   // is not an Exception is shown as an Exception with an empty message.
   void HandleException(TObject* Sender);
 
  private:
-  friend backend::IToolkit& backend::Toolkit();
-  friend void backend::InstallToolkit(std::unique_ptr<backend::IToolkit>);
   friend class TForm;
   void Adopt(TForm* form);
   void FormDestroyed(TForm* form);
 
-  std::unique_ptr<backend::IToolkit> toolkit_;  // declared first: destroyed after the forms
   TForm* mainForm_ = nullptr;
   String title_;
   bool terminated_ = false;

@@ -1,4 +1,4 @@
-// Colours and fonts.
+// Colours, fonts and rectangles.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,16 @@
 #include "vcl/sysutils.h"
 
 namespace vcl {
+
+// A place and size in pixels: a control's bounds in its parent's client area,
+// a frame or client area on the screen.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const TRect&) const = default;
+};
 
 // 0x00BBGGRR for plain colours; system colours have the top bit set and name
 // a role that the toolkit resolves (the user's theme decides the shade).

@@ -7,6 +7,15 @@
 
 namespace vcl {
 
+namespace backend {
+class IEditPeer;
+class IComboBoxPeer;
+class IMemoPeer;
+}  // namespace backend
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TComboBoxStyle { csDropDown, csDropDownList };
+
 // Static text, drawn on its parent's background at the top left of its bounds.
 class TLabel : public TControl {
  public:
@@ -15,7 +24,7 @@ class TLabel : public TControl {
   void SetCaption(const String& caption);
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
 
  private:
@@ -32,7 +41,7 @@ class TButton : public TWinControl {
   TNotifyEvent OnClick;
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
   void PeerClicked() override;
 
@@ -51,11 +60,13 @@ class TEdit : public TWinControl {
   void SetReadOnly(bool readOnly);
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
 
  private:
+  // The native control, typed as made; nullptr while there is none.
   backend::IEditPeer* EditPeer() const;
+  backend::IEditPeer* editPeer_ = nullptr;
   String text_;
   int maxLength_ = 0;
   bool readOnly_ = false;
@@ -81,14 +92,17 @@ class TComboBox : public TWinControl {
   void SetItemHeight(int height);
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
 
  private:
   class ItemList;
   friend class ItemList;
   void ItemsChanged();
+  TComboBox(TComponent* Owner, ItemList* items);
   backend::IComboBoxPeer* ComboPeer() const;
+  ItemList* const itemList_;  // what Items points to
+  backend::IComboBoxPeer* comboPeer_ = nullptr;
 
   int itemIndex_ = -1;
   String text_;
@@ -115,7 +129,7 @@ class TMemo : public TWinControl {
   void SetReadOnly(bool readOnly);
 
  protected:
-  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IParentPeer& parent) override;
+  std::unique_ptr<backend::IControlPeer> CreatePeer(backend::IToolkit& toolkit, backend::IFormPeer& parent) override;
   void InitializePeer() override;
 
  private:
@@ -123,6 +137,7 @@ class TMemo : public TWinControl {
   friend class LineList;
   void AppendText(const String& text);
   backend::IMemoPeer* MemoPeer() const;
+  backend::IMemoPeer* memoPeer_ = nullptr;
 
   String text_;
   TScrollStyle scrollBars_ = ssNone;
