@@ -23,6 +23,7 @@
 // No allocation, no exception, no platform call; reads never pass the data.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,7 @@
 namespace delta::fast {
 
 using detail::Load64;
-using detail::ReverseBits;
+using detail::ReverseBits32;
 
 // Bytes one window load reads: a position can be read directly only while
 // its byte and the seven after it lie in the data.
@@ -97,26 +98,35 @@ class BitReader {
   bool CanRefill(const Input& in) const { return next_ <= in.data + (in.size - kLoadBytes); }
   // Tops the buffer up to at least 56 bits.
   void Refill() {
-    bits_ |= Load64(next_) << count_;
-    next_ += (63 - count_) >> 3;
-    count_ |= 56;
+    const unsigned count = Available();
+    bits_ |= Load64(next_) << count;
+    next_ += (63 - count) >> 3;
+    count_ = count | 56;
   }
   // The buffered bits, the next one lowest.
   std::uint64_t Peek() const { return bits_; }
-  unsigned Available() const { return count_; }
+  unsigned Available() const { return static_cast<unsigned>(count_ & 63); }
   void Skip(unsigned n) {
-    assert(n <= count_);
+    assert(n <= Available());
     bits_ >>= n;
     count_ -= n;
   }
+  // Skips the EntryLength(e) bits of the lookup entry e. The count is always
+  // below 64, so only its low six bits are kept exact and e is subtracted
+  // whole: one instruction per lookup instead of a mask and a subtraction.
+  void SkipEntry(std::uint64_t e) {
+    assert(EntryLength(e) <= Available());
+    bits_ >>= (e & 63);
+    count_ -= e;
+  }
   // Stream bit of the next bit not yet skipped.
-  std::uint64_t Position() const { return static_cast<std::uint64_t>(next_ - data_) * 8 - count_; }
+  std::uint64_t Position() const { return static_cast<std::uint64_t>(next_ - data_) * 8 - Available(); }
 
  private:
   const std::uint8_t* data_;
   const std::uint8_t* next_;  // next byte not yet taken into the buffer
   std::uint64_t bits_ = 0;
-  unsigned count_ = 0;  // valid bits in bits_, at most 63
+  std::uint64_t count_ = 0;  // valid bits in bits_ (at most 63) in its low six bits
 };
 
 // Writes prev + sum[i] for the five running sums (one signed byte each) of
@@ -152,6 +162,67 @@ inline void EmitRun(Sample* out, Sample prev, std::uint64_t sums) {
   }
 }
 
+// Adds the running sums of entry after entry to Previous. With SSE2,
+// Previous stays broadcast in a vector register: the group's fifth lane
+// always holds Previous + the entry's total, so it is broadcast again as the
+// next Previous without a trip through a general register.
+template <typename Sample>
+class RunAdder {
+ public:
+  explicit RunAdder(Sample prev) {
+#if DELTA_SSE2
+    if constexpr (sizeof(Sample) == 1) vector_prev_ = _mm_set1_epi8(static_cast<char>(prev));
+    if constexpr (sizeof(Sample) == 2) vector_prev_ = _mm_set1_epi16(static_cast<short>(prev));
+    if constexpr (sizeof(Sample) == 4) vector_prev_ = _mm_set1_epi32(static_cast<int>(prev));
+#else
+    prev_ = prev;
+#endif
+  }
+  // Writes Previous + the entry's running sums to out[0 .. kGroupLanes - 1]
+  // (those past the entry's count are scratch); Previous becomes the last.
+  void Put(Sample* out, std::uint64_t e) {
+#if DELTA_SSE2
+    const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(EntrySums(e)));
+    if constexpr (sizeof(Sample) == 1) {
+      const __m128i v = _mm_add_epi8(bytes, vector_prev_);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+      const __m128i high = _mm_shufflehi_epi16(_mm_unpacklo_epi8(v, v), 0);  // lane 4 to lanes 8..15
+      vector_prev_ = _mm_unpackhi_epi64(high, high);
+    } else if constexpr (sizeof(Sample) == 2) {
+      // Each byte lane twice, then shifted down with its sign: 16-bit steps.
+      const __m128i v = _mm_add_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8), vector_prev_);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+      const __m128i high = _mm_shufflehi_epi16(v, 0);  // lane 4 to lanes 4..7
+      vector_prev_ = _mm_unpackhi_epi64(high, high);
+    } else {
+      const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+      const __m128i lo = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(twice, twice), 24), vector_prev_);
+      const __m128i hi = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(twice, twice), 24), vector_prev_);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), hi);
+      vector_prev_ = _mm_shuffle_epi32(hi, 0);  // lane 4
+    }
+#else
+    EmitRun(out, prev_, EntrySums(e));
+    prev_ = WrapAdd(prev_, EntryTotal(e));
+#endif
+  }
+  Sample Previous() const {
+#if DELTA_SSE2
+    return static_cast<Sample>(_mm_cvtsi128_si32(vector_prev_));
+#else
+    return prev_;
+#endif
+  }
+
+ private:
+#if DELTA_SSE2
+  __m128i vector_prev_;
+#else
+  Sample prev_;
+#endif
+};
+
 // A code longer than the lookup bits (or the escape code), named by entry e.
 struct LongCode {
   unsigned decided;  // bits that decide it: its length, or W + 5 when invalid
@@ -164,17 +235,33 @@ inline LongCode ClassifyLong(std::uint64_t e, int width) {
     return {static_cast<unsigned>(LongestCode(width)), false};
   return {static_cast<unsigned>(length), true};
 }
+// The suffix of a code of `length` bits at the start of `bits`: its last
+// `suffix_bits` (at most 32) in code order, first bit most significant.
+inline std::uint32_t Suffix(std::uint64_t bits, unsigned length, unsigned suffix_bits) {
+  return ReverseBits32(static_cast<std::uint32_t>(bits >> (length - suffix_bits))) >> (32 - suffix_bits);
+}
+// The sample an escape code at the start of `bits` carries: its W raw bits.
+template <typename Sample>
+inline Sample EscapeSample(std::uint64_t bits, int width) {
+  using U = std::make_unsigned_t<Sample>;
+  const auto w = static_cast<unsigned>(width);
+  return static_cast<Sample>(static_cast<U>(Suffix(bits, w + kEscapePrefixBits, w)));
+}
+// The sample after a code of class id >= 7 and `length` bits at the start of
+// `bits`: a sign bit, then id - 1 magnitude bits added to the base value.
+template <typename Sample>
+inline Sample ApplyClass(Sample prev, unsigned id, unsigned length, std::uint64_t bits) {
+  const std::uint32_t suffix = Suffix(bits, length, id);
+  const unsigned magnitude_bits = id - 1;
+  const std::uint32_t negative = (suffix >> magnitude_bits) & 1;
+  const std::uint32_t step = (std::uint32_t{1} << magnitude_bits) | (suffix & ((std::uint32_t{1} << magnitude_bits) - 1));
+  return WrapAdd(prev, (step ^ (0u - negative)) + negative);  // -step when negative
+}
 // The sample after a valid long code of `length` bits at the start of `bits`.
 template <typename Sample>
 inline Sample ApplyLong(Sample prev, unsigned id, unsigned length, std::uint64_t bits, int width) {
-  using U = std::make_unsigned_t<Sample>;
-  const std::uint64_t code = ReverseBits(bits) >> (64 - length);  // first bit most significant
-  if (id == kEscapeId) return static_cast<Sample>(static_cast<U>(code & ((std::uint64_t{1} << width) - 1)));
-  // Class id >= 7: sign bit, then id - 1 magnitude bits after the base value.
-  const unsigned magnitude_bits = id - 1;
-  const auto negative = static_cast<std::uint32_t>((code >> magnitude_bits) & 1);
-  const auto step = static_cast<std::uint32_t>((std::uint64_t{1} << magnitude_bits) | (code & ((std::uint64_t{1} << magnitude_bits) - 1)));
-  return WrapAdd(prev, (step ^ (0u - negative)) + negative);  // -step when negative
+  if (id == kEscapeId) return EscapeSample<Sample>(bits, width);
+  return ApplyClass(prev, id, length, bits);
 }
 
 // Samples on their way to the caller's array: whole groups are stored here
@@ -185,6 +272,18 @@ class Staging {
   Staging(Sample* samples, std::size_t wanted) : samples_(samples), wanted_(wanted) {}
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
+
+  // Where the next sample goes in the staging area; after MakeRoom, one
+  // refill's groups may be written from there on, then Commit(past the last
+  // sample that counts).
+  Sample* Next() { return area_ + staged_; }
+  // Samples that can still be staged with fewer than kStageChunk staged.
+  std::size_t ChunkRoom() const { return kStageChunk - 1 - staged_; }
+  void Commit(Sample* end) {
+    // MakeRoom left fewer than kStageChunk staged; a refill adds at most kBulkRoom.
+    assert(end >= Next() && end < area_ + kStageChunk + kBulkRoom);
+    staged_ = static_cast<std::size_t>(end - area_);
+  }
 
   std::size_t Produced() const { return done_ + staged_; }
   std::size_t Room() const { return wanted_ - Produced(); }
@@ -241,59 +340,92 @@ inline void NoteEscape(Cursor<Sample>& cur, unsigned id, std::size_t index) {
 // Phase 1: short codes, four lookups per refill. Stops at LongCode,
 // NearEnd or NearCount.
 template <typename Sample>
-inline Stop Bulk(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in) {
+DELTA_INLINE Stop Bulk(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in) {
   if (!in.CanLoadAt(cur.pos)) return Stop::NearEnd;
   BitReader reader(in, cur.pos);
-  Sample prev = cur.prev;
+  RunAdder<Sample> runs(cur.prev);
   Stop why = Stop::NearEnd;
-  while (reader.CanRefill(in)) {
+  bool long_code = false;
+  while (!long_code && reader.CanRefill(in)) {
     if (out.Room() < kBulkRoom) {
       why = Stop::NearCount;
       break;
     }
     out.MakeRoom();
-    reader.Refill();
-    bool long_code = false;
-    DELTA_UNROLL
-    for (int i = 0; i < kLookupsPerRefill; ++i) {
-      const std::uint64_t e = kLookup[reader.Peek() & kLookupMask];
-      const unsigned n = EntryCount(e);
-      if (n == 0) {
-        long_code = true;
-        break;
+    // Refills go on while the staging position stays at or before `last`:
+    // then each starts with at least kBulkRoom samples still wanted and fewer
+    // than kStageChunk staged, as if Room and MakeRoom were asked each time.
+    Sample* next = out.Next();
+    Sample* const last = next + std::min(out.Room() - kBulkRoom, out.ChunkRoom());
+    do {
+      reader.Refill();
+      DELTA_UNROLL
+      for (int i = 0; i < kLookupsPerRefill; ++i) {
+        const std::uint64_t e = kLookup[reader.Peek() & kLookupMask];
+        const unsigned n = EntryCount(e);
+        if (n == 0) {
+          long_code = true;
+          break;
+        }
+        runs.Put(next, e);
+        next += n;
+        reader.SkipEntry(e);
       }
-      out.PutRun(prev, EntrySums(e), n);
-      prev = WrapAdd(prev, EntryTotal(e));
-      reader.Skip(EntryLength(e));
-    }
-    if (long_code) {
-      why = Stop::LongCode;
-      break;
-    }
+    } while (!long_code && next <= last && reader.CanRefill(in));
+    out.Commit(next);
   }
+  if (long_code) why = Stop::LongCode;
   cur.pos = reader.Position();
-  cur.prev = prev;
+  cur.prev = runs.Previous();
   return why;
 }
 
 // Phase 2: long codes (they come in runs: wide steps, escapes), each from
 // its own window. Stops at ShortCode, NearEnd, Completed or Invalid.
 template <typename Sample>
-inline Stop LongCodes(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int width) {
+DELTA_INLINE Stop LongCodes(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int width) {
+  // Position and Previous in locals: kept in registers across the loop.
+  std::uint64_t pos = cur.pos;
+  Sample prev = cur.prev;
+  const auto longest = static_cast<unsigned>(LongestCode(width));
+  const auto escape_length = static_cast<unsigned>(EscapeLength(width));
+  Stop why;
   for (;;) {
-    if (out.Room() == 0) return Stop::Completed;
-    if (!in.CanLoadAt(cur.pos)) return Stop::NearEnd;
-    const std::uint64_t window = in.Window(cur.pos);
+    if (out.Room() == 0) {
+      why = Stop::Completed;
+      break;
+    }
+    if (!in.CanLoadAt(pos)) {
+      why = Stop::NearEnd;
+      break;
+    }
+    const std::uint64_t window = in.Window(pos);
     const std::uint64_t e = kLookup[window & kLookupMask];
-    if (EntryCount(e) != 0) return Stop::ShortCode;
-    const LongCode c = ClassifyLong(e, width);
-    if (!c.valid) return Stop::Invalid;
+    if (EntryCount(e) != 0) {
+      why = Stop::ShortCode;
+      break;
+    }
+    // What ClassifyLong and ApplyLong do, with the escape code's case apart.
+    const unsigned id = EntryLongId(e);
     out.MakeRoom();
-    NoteEscape(cur, EntryLongId(e), out.Produced());
-    cur.prev = ApplyLong(cur.prev, EntryLongId(e), c.decided, window, width);
-    out.Put(cur.prev);
-    cur.pos += c.decided;
+    if (id == kEscapeId) {
+      NoteEscape(cur, id, out.Produced());
+      prev = EscapeSample<Sample>(window, width);
+      pos += escape_length;
+    } else {
+      const unsigned length = EntryLongLength(e);
+      if (length > longest || length == escape_length) {
+        why = Stop::Invalid;
+        break;
+      }
+      prev = ApplyClass(prev, id, length, window);
+      pos += length;
+    }
+    out.Put(prev);
   }
+  cur.pos = pos;
+  cur.prev = prev;
+  return why;
 }
 
 // Phase 3: one lookup at a time, from a window that reads zeros past the

@@ -13,11 +13,11 @@
 //
 // Entry layout (64 bits):
 //   bits  0..5   total length in bits of the short codes (0 for a long code)
-//   bits  8..10  number of short codes n (0 for a long code)
-//   bits 12..15  length of the first short code
-//   bits 16..23  sum of all n steps (signed 8-bit)
+//   bits  8..15  number of short codes n (0 for a long code), a whole byte
+//   bits 16..19  length of the first short code
 //   bits 24..63  running sums after codes 1..5 (signed 8-bit each); those
-//                past the n-th repeat the total
+//                past the n-th repeat the total, so the top byte is the sum
+//                of all n steps
 //   for a long code, bits 24..28 hold its class, or kEscapeId for the escape,
 //   and bits 32..37 the class's code length (0 for the escape code, whose
 //   length depends on the width).
@@ -41,9 +41,9 @@ constexpr int kShortClasses = 7;  // classes 0..6 fit in the lookup bits
 constexpr unsigned kEscapeId = 24;
 
 constexpr unsigned EntryLength(std::uint64_t e) { return static_cast<unsigned>(e & 63); }
-constexpr unsigned EntryCount(std::uint64_t e) { return static_cast<unsigned>((e >> 8) & 7); }
-constexpr unsigned EntryFirstLength(std::uint64_t e) { return static_cast<unsigned>((e >> 12) & 15); }
-constexpr int EntryTotal(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 16)); }
+constexpr unsigned EntryCount(std::uint64_t e) { return static_cast<unsigned>((e >> 8) & 255); }
+constexpr unsigned EntryFirstLength(std::uint64_t e) { return static_cast<unsigned>((e >> 16) & 15); }
+constexpr int EntryTotal(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 56)); }
 // The five running sums, one signed byte each, the sum after the first code lowest.
 constexpr std::uint64_t EntrySums(std::uint64_t e) { return e >> 24; }
 constexpr int EntryFirstStep(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 24)); }
@@ -124,8 +124,7 @@ constexpr std::uint64_t MakeEntry(unsigned index, const PrefixMap& by_prefix) {
     TableInvariantBroken();  // the prefixes form a complete code: never reached
   }
   std::uint64_t e = static_cast<std::uint64_t>(q) | static_cast<std::uint64_t>(n) << 8 |
-                    static_cast<std::uint64_t>(first_length) << 12 |
-                    static_cast<std::uint64_t>(static_cast<std::uint8_t>(sum)) << 16;
+                    static_cast<std::uint64_t>(first_length) << 16;
   for (int i = 0; i < kMaxRun; ++i)
     e |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(i < n ? sums[i] : sum)) << (24 + 8 * i);
   return e;

@@ -19,17 +19,21 @@
 #endif
 
 // Large decoding loops called once per buffer: kept out of line so that
-// callers stay small.
+// callers stay small (DELTA_NOINLINE). The phases of one such loop: always
+// inlined into it, so that its state stays in registers (DELTA_INLINE).
 #if defined(__GNUC__) || defined(__clang__)
 #define DELTA_NOINLINE __attribute__((noinline))
+#define DELTA_INLINE inline __attribute__((always_inline))
 #define DELTA_LIKELY(x) __builtin_expect(!!(x), 1)
 #define DELTA_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #elif defined(_MSC_VER)
 #define DELTA_NOINLINE __declspec(noinline)
+#define DELTA_INLINE __forceinline
 #define DELTA_LIKELY(x) (x)
 #define DELTA_UNLIKELY(x) (x)
 #else
 #define DELTA_NOINLINE
+#define DELTA_INLINE inline
 #define DELTA_LIKELY(x) (x)
 #define DELTA_UNLIKELY(x) (x)
 #endif
@@ -74,6 +78,19 @@ constexpr std::uint64_t ReverseBits(std::uint64_t x) {
   x = ((x >> 8) & 0x00FF00FF00FF00FFull) | ((x & 0x00FF00FF00FF00FFull) << 8);
   x = ((x >> 16) & 0x0000FFFF0000FFFFull) | ((x & 0x0000FFFF0000FFFFull) << 16);
   return (x >> 32) | (x << 32);
+#endif
+}
+
+// The 32 bits of x in reverse order.
+constexpr std::uint32_t ReverseBits32(std::uint32_t x) {
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap32(x);
+#else
+  x = ((x >> 8) & 0x00FF00FFu) | ((x & 0x00FF00FFu) << 8);
+  return (x >> 16) | (x << 16);
 #endif
 }
 
