@@ -399,15 +399,7 @@ int RunDecode(const DecodeOptions& options) {
   std::string tail;
   writer.End(tail);
   if (!tail.empty()) WriteOut(tail);
-  if (!OutputError().empty()) {
-    WriteErr("morvela: cannot write the output: " + OutputError());
-    return kExitFailure;
-  }
-  if (Interrupted()) {
-    WriteErr("morvela: interrupted");
-    return kExitInterrupted;
-  }
-  return state.status;
+  return StatusAfterOutput(state.status);
 }
 
 }  // namespace morvela_cli

@@ -109,15 +109,7 @@ int RunEncode(const EncodeOptions& options) {
     }
   }
   if (OutputClosed()) return kExitOutputClosed;
-  if (!OutputError().empty()) {
-    WriteErr("morvela: cannot write the output: " + OutputError());
-    return kExitFailure;
-  }
-  if (Interrupted()) {
-    WriteErr("morvela: interrupted");
-    return kExitInterrupted;
-  }
-  return status;
+  return StatusAfterOutput(status);
 }
 
 }  // namespace morvela_cli
