@@ -346,15 +346,7 @@ int RunDecode(const DecodeOptions& options) {
   if (files.empty()) files.push_back("-");
   // Every input must open before anything is written.
   std::uint64_t total = 0;
-  for (const std::string& path : files) {
-    Input probe;
-    std::string error;
-    if (!probe.Open(path, error)) {
-      WriteErr("morvela: " + error);
-      return kExitFailure;
-    }
-    total += probe.Size();
-  }
+  if (!ProbeInputs(files, total)) return kExitFailure;
   const bool with_file = files.size() > 1;
   const RecordWriter writer(options.format, with_file);
   OrderedOutput output(options.format);
