@@ -18,14 +18,7 @@
 namespace {
 
 using delta::DecoderState;
-using delta::testing::BitWriter;
-using delta::testing::Encode;
-using delta::testing::Encoded;
-using delta::testing::MakeSeries;
-using delta::testing::RandomBytes;
-using delta::testing::Sentinels;
-using delta::testing::SeriesKind;
-using delta::testing::Start;
+using namespace delta::testing;  // the encoder, the series and the comparison helpers
 
 template <typename Sample>
 using Outcome = delta::testing::Outcome<Sample, std::uint16_t>;

@@ -20,15 +20,7 @@
 namespace {
 
 using delta::DecoderState;
-using delta::testing::BitWriter;
-using delta::testing::Encode;
-using delta::testing::Encoded;
-using delta::testing::MakeSeries;
-using delta::testing::RandomBytes;
-using delta::testing::Sentinels;
-using delta::testing::SeriesKind;
-using delta::testing::SomeEscapes;
-using delta::testing::Start;
+using namespace delta::testing;  // the encoder, the series and the comparison helpers
 
 template <typename Sample>
 using Outcome = delta::testing::Outcome<Sample, std::size_t>;
