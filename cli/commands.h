@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records.h"
+#include "tool_io.h"
 
 namespace morvela_cli {
 
@@ -34,6 +35,20 @@ struct EncodeOptions {
   std::vector<std::string> files;
   bool binary = false;  // --format bin
 };
+
+// The exit status of a command once its output is written: a write error or
+// an interrupt (each named on standard error) overrides `status`.
+inline int StatusAfterOutput(int status) {
+  if (!OutputError().empty()) {
+    WriteErr("morvela: cannot write the output: " + OutputError());
+    return kExitFailure;
+  }
+  if (Interrupted()) {
+    WriteErr("morvela: interrupted");
+    return kExitInterrupted;
+  }
+  return status;
+}
 
 int RunDecode(const DecodeOptions& options);
 int RunEncode(const EncodeOptions& options);

@@ -346,15 +346,7 @@ int RunDecode(const DecodeOptions& options) {
   if (files.empty()) files.push_back("-");
   // Every input must open before anything is written.
   std::uint64_t total = 0;
-  for (const std::string& path : files) {
-    Input probe;
-    std::string error;
-    if (!probe.Open(path, error)) {
-      WriteErr("morvela: " + error);
-      return kExitFailure;
-    }
-    total += probe.Size();
-  }
+  if (!ProbeInputs(files, total)) return kExitFailure;
   const bool with_file = files.size() > 1;
   const RecordWriter writer(options.format, with_file);
   OrderedOutput output(options.format);
@@ -399,15 +391,7 @@ int RunDecode(const DecodeOptions& options) {
   std::string tail;
   writer.End(tail);
   if (!tail.empty()) WriteOut(tail);
-  if (!OutputError().empty()) {
-    WriteErr("morvela: cannot write the output: " + OutputError());
-    return kExitFailure;
-  }
-  if (Interrupted()) {
-    WriteErr("morvela: interrupted");
-    return kExitInterrupted;
-  }
-  return state.status;
+  return StatusAfterOutput(state.status);
 }
 
 }  // namespace morvela_cli

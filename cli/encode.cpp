@@ -35,14 +35,9 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t size) {
 int RunEncode(const EncodeOptions& options) {
   std::vector<std::string> files = options.files;
   if (files.empty()) files.push_back("-");
-  for (const std::string& path : files) {
-    Input probe;
-    std::string error;
-    if (!probe.Open(path, error)) {
-      WriteErr("morvela: " + error);
-      return kExitFailure;
-    }
-  }
+  // Every input must open before anything is written.
+  std::uint64_t total = 0;
+  if (!ProbeInputs(files, total)) return kExitFailure;
   int status = kExitOk;
   std::vector<std::int64_t> values;
   std::vector<std::size_t> columns;
@@ -109,15 +104,7 @@ int RunEncode(const EncodeOptions& options) {
     }
   }
   if (OutputClosed()) return kExitOutputClosed;
-  if (!OutputError().empty()) {
-    WriteErr("morvela: cannot write the output: " + OutputError());
-    return kExitFailure;
-  }
-  if (Interrupted()) {
-    WriteErr("morvela: interrupted");
-    return kExitInterrupted;
-  }
-  return status;
+  return StatusAfterOutput(status);
 }
 
 }  // namespace morvela_cli

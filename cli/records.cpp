@@ -173,6 +173,75 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+namespace {
+
+// The outcome fields of a JSON record: "outcome" and what goes with it (the
+// invalid code's bit, the count asked for, the fault's column where
+// `with_column`, and its message).
+void AppendJsonOutcome(std::string& out, const FrameRecord& r, bool with_column) {
+  out += ",\"outcome\":\"";
+  out.append(OutcomeName(r.outcome));
+  out.push_back('"');
+  if (r.outcome == Outcome::Invalid) {
+    out += ",\"bit\":";
+    AppendNumber(out, r.bit);
+  } else if (r.outcome == Outcome::Short) {
+    out += ",\"wanted\":";
+    AppendNumber(out, r.wanted);
+  } else if (r.outcome == Outcome::Error) {
+    if (with_column) {
+      out += ",\"column\":";
+      AppendNumber(out, r.column);
+    }
+    out += ",\"message\":";
+    AppendJsonString(out, r.message);
+  }
+}
+
+// The text outcome of a decoded frame or stream ("ok, ", "invalid code at bit
+// N, ", "short, "); a fault is written by the caller.
+void AppendTextOutcome(std::string& out, const FrameRecord& r) {
+  switch (r.outcome) {
+    case Outcome::Ok: out += "ok, "; break;
+    case Outcome::Invalid:
+      out += "invalid code at bit ";
+      AppendNumber(out, r.bit);
+      out += ", ";
+      break;
+    case Outcome::Short: out += "short, "; break;
+    case Outcome::Error: break;
+  }
+}
+
+// "N samples", "N of M samples" when short, "1 sample".
+void AppendTextCount(std::string& out, const FrameRecord& r) {
+  AppendNumber(out, r.count);
+  if (r.outcome == Outcome::Short) {
+    out += " of ";
+    AppendNumber(out, r.wanted);
+  }
+  out += r.count == 1 ? " sample" : " samples";
+}
+
+}  // namespace
+
+void RecordWriter::TextLead(std::string& out, std::string_view file) const {
+  if (with_file_) {
+    out.append(file);
+    out.push_back(':');
+  }
+}
+
+void RecordWriter::JsonLead(std::string& out, std::string_view file) const {
+  if (format_ == Format::Json) out += ",\n";
+  out.push_back('{');
+  if (with_file_) {
+    out += "\"file\":";
+    AppendJsonString(out, file);
+    out.push_back(',');
+  }
+}
+
 void RecordWriter::Begin(std::string& out) const {
   if (format_ == Format::Json) out += "[";
   if (format_ == Format::Csv) out += with_file_ ? "file,frame,index,value\n" : "frame,index,value\n";
@@ -216,36 +285,19 @@ void RecordWriter::Frame(std::string& out, std::string_view file, const FrameRec
       Csv(out, file, r.frame, r.width, r.samples, r.count, 0);
       return;
     case Format::Text: {
-      if (with_file_) {
-        out.append(file);
-        out.push_back(':');
-      }
+      TextLead(out, file);
       AppendNumber(out, r.frame);
       out += ": ";
-      switch (r.outcome) {
-        case Outcome::Ok: out += "ok, "; break;
-        case Outcome::Invalid:
-          out += "invalid code at bit ";
-          AppendNumber(out, r.bit);
-          out += ", ";
-          break;
-        case Outcome::Short:
-          out += "short, ";
-          break;
-        case Outcome::Error:
-          out += "error at column ";
-          AppendNumber(out, r.column);
-          out += ": ";
-          out.append(r.message);
-          out.push_back('\n');
-          return;
+      if (r.outcome == Outcome::Error) {
+        out += "error at column ";
+        AppendNumber(out, r.column);
+        out += ": ";
+        out.append(r.message);
+        out.push_back('\n');
+        return;
       }
-      AppendNumber(out, r.count);
-      if (r.outcome == Outcome::Short) {
-        out += " of ";
-        AppendNumber(out, r.wanted);
-      }
-      out += r.count == 1 ? " sample" : " samples";
+      AppendTextOutcome(out, r);
+      AppendTextCount(out, r);
       if (r.count != 0) out += ": ";
       Samples(out, r.width, r.samples, r.count, ' ');
       out.push_back('\n');
@@ -253,30 +305,10 @@ void RecordWriter::Frame(std::string& out, std::string_view file, const FrameRec
     }
     case Format::Json:
     case Format::Ndjson: {
-      if (format_ == Format::Json) out += ",\n";
-      out.push_back('{');
-      if (with_file_) {
-        out += "\"file\":";
-        AppendJsonString(out, file);
-        out.push_back(',');
-      }
+      JsonLead(out, file);
       out += "\"frame\":";
       AppendNumber(out, r.frame);
-      out += ",\"outcome\":\"";
-      out.append(OutcomeName(r.outcome));
-      out.push_back('"');
-      if (r.outcome == Outcome::Invalid) {
-        out += ",\"bit\":";
-        AppendNumber(out, r.bit);
-      } else if (r.outcome == Outcome::Short) {
-        out += ",\"wanted\":";
-        AppendNumber(out, r.wanted);
-      } else if (r.outcome == Outcome::Error) {
-        out += ",\"column\":";
-        AppendNumber(out, r.column);
-        out += ",\"message\":";
-        AppendJsonString(out, r.message);
-      }
+      AppendJsonOutcome(out, r, true);
       out += ",\"samples\":[";
       Samples(out, r.width, r.samples, r.count, ',');
       out += "]}";
@@ -290,20 +322,11 @@ void RecordWriter::StreamBegin(std::string& out, std::string_view file) const {
   switch (format_) {
     case Format::Json:
     case Format::Ndjson:
-      if (format_ == Format::Json) out += ",\n";
-      out.push_back('{');
-      if (with_file_) {
-        out += "\"file\":";
-        AppendJsonString(out, file);
-        out.push_back(',');
-      }
+      JsonLead(out, file);
       out += "\"frame\":1,\"samples\":[";
       return;
     case Format::Text:
-      if (with_file_) {
-        out.append(file);
-        out += ":";
-      }
+      TextLead(out, file);
       out += "1: stream\n";
       return;
     default:
@@ -354,19 +377,8 @@ void RecordWriter::StreamEnd(std::string& out, std::string_view file, const Fram
   switch (format_) {
     case Format::Json:
     case Format::Ndjson:
-      out += "],\"outcome\":\"";
-      out.append(OutcomeName(r.outcome));
-      out.push_back('"');
-      if (r.outcome == Outcome::Invalid) {
-        out += ",\"bit\":";
-        AppendNumber(out, r.bit);
-      } else if (r.outcome == Outcome::Short) {
-        out += ",\"wanted\":";
-        AppendNumber(out, r.wanted);
-      } else if (r.outcome == Outcome::Error) {
-        out += ",\"message\":";
-        AppendJsonString(out, r.message);
-      }
+      out += "]";
+      AppendJsonOutcome(out, r, false);
       out += ",\"count\":";
       AppendNumber(out, r.count);
       out.push_back('}');
@@ -374,31 +386,16 @@ void RecordWriter::StreamEnd(std::string& out, std::string_view file, const Fram
       return;
     case Format::Text:
       if (r.count % 16 != 0) out.push_back('\n');
-      if (with_file_) {
-        out.append(file);
-        out += ":";
-      }
+      TextLead(out, file);
       out += "1: ";
-      switch (r.outcome) {
-        case Outcome::Ok: out += "ok, "; break;
-        case Outcome::Invalid:
-          out += "invalid code at bit ";
-          AppendNumber(out, r.bit);
-          out += ", ";
-          break;
-        case Outcome::Short: out += "short, "; break;
-        case Outcome::Error:
-          out += "error (";
-          out.append(r.message);
-          out += "), ";
-          break;
+      if (r.outcome == Outcome::Error) {
+        out += "error (";
+        out.append(r.message);
+        out += "), ";
       }
-      AppendNumber(out, r.count);
-      if (r.outcome == Outcome::Short) {
-        out += " of ";
-        AppendNumber(out, r.wanted);
-      }
-      out += r.count == 1 ? " sample\n" : " samples\n";
+      AppendTextOutcome(out, r);
+      AppendTextCount(out, r);
+      out.push_back('\n');
       return;
     default:
       return;

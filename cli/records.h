@@ -54,6 +54,11 @@ class RecordWriter {
   void StreamEnd(std::string& out, std::string_view file, const FrameRecord& summary) const;
 
  private:
+  // What every text line about a record starts with ("file:" or nothing).
+  void TextLead(std::string& out, std::string_view file) const;
+  // What a JSON record starts with, up to its first own field: the ",\n"
+  // before it (JSON) and the "file" field.
+  void JsonLead(std::string& out, std::string_view file) const;
   void Samples(std::string& out, unsigned width, const void* samples, std::size_t count, char separator) const;
   void Csv(std::string& out, std::string_view file, std::uint64_t frame, unsigned width, const void* samples,
            std::size_t count, std::uint64_t index) const;

@@ -28,6 +28,19 @@ Input::~Input() {
   if (owned_ && file_ != nullptr) std::fclose(file_);
 }
 
+bool ProbeInputs(const std::vector<std::string>& paths, std::uint64_t& total) {
+  for (const std::string& path : paths) {
+    Input probe;
+    std::string error;
+    if (!probe.Open(path, error)) {
+      WriteErr("morvela: " + error);
+      return false;
+    }
+    total += probe.Size();
+  }
+  return true;
+}
+
 bool Input::Open(const std::string& path, std::string& error) {
   if (path == "-") {
     file_ = stdin;

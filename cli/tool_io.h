@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace morvela_cli {
 
@@ -34,6 +35,11 @@ class Input {
   std::uint64_t size_ = 0;
   std::string display_;
 };
+
+// Opens each of `paths` once, so that a command fails before it writes
+// anything when one of them cannot be read: names the first that fails on
+// standard error and returns false. Adds their sizes to `total`.
+bool ProbeInputs(const std::vector<std::string>& paths, std::uint64_t& total);
 
 // Standard output, written only through WriteOut, in whole pieces.
 // Returns false when the output is gone (a closed pipe) or failed; the reason

@@ -7,58 +7,27 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "delta/stream.h"
 #include "delta/straightforward.h"
+#include "decoder_comparison.h"
 #include "delta_encoder.h"
-
-#if __has_include(<sys/mman.h>)
-#include "guarded_buffer.h"
-#define DELTA_TEST_GUARD_PAGE 1
-#endif
 
 namespace {
 
 using delta::DecoderState;
-using delta::testing::BitWriter;
-using delta::testing::Encode;
-using delta::testing::Encoded;
-using delta::testing::MakeSeries;
-using delta::testing::SeriesKind;
+using namespace delta::testing;  // the encoder, the series and the comparison helpers
+
+template <typename Sample>
+using Outcome = delta::testing::Outcome<Sample, std::uint16_t>;
 
 constexpr std::size_t kInputCapacity = 3 * 65536;
 
-// A copy of `size` bytes that ends where the readable memory ends, where the
-// platform has guard pages (elsewhere an ordinary buffer).
+// Input right before an unreadable page where the platform allows it.
 const std::uint8_t* Place(const std::uint8_t* bytes, std::size_t size) {
-#ifdef DELTA_TEST_GUARD_PAGE
-  static delta::testing::GuardedBuffer buffer(kInputCapacity, delta::testing::GuardedBuffer::Access::ReadOnly);
-  return buffer.CopyToTail(bytes, size);
-#else
-  static std::vector<std::uint8_t> buffer(kInputCapacity);
-  std::uint8_t* at = buffer.data() + buffer.size() - size;
-  if (size != 0) std::memcpy(at, bytes, size);
-  return at;
-#endif
-}
-
-template <typename Sample>
-struct Outcome {
-  bool result;
-  std::uint16_t count;
-  std::uint16_t length;
-  std::vector<Sample> samples;
-  DecoderState<Sample> state;
-};
-
-template <typename Sample>
-std::vector<Sample> Sentinels(std::size_t n) {
-  std::vector<Sample> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<Sample>(0x5A ^ (i * 37));
-  return v;
+  return delta::testing::Place<kInputCapacity>(bytes, size);
 }
 
 // Decodes `size` bytes with both decoders from the same state and expects
@@ -76,24 +45,8 @@ Outcome<Sample> Both(const DecoderState<Sample>& from, const std::uint8_t* bytes
     return ::testing::Message() << "width " << int{from.Width} << " BitPos " << int{from.BitPos} << " size " << size
                                 << " wanted " << wanted;
   };
-  EXPECT_EQ(got.result, ref.result) << describe();
-  EXPECT_EQ(got.count, ref.count) << describe();
-  EXPECT_EQ(got.length, ref.length) << describe();
-  EXPECT_EQ(got.state.Previous, ref.state.Previous) << describe();
-  EXPECT_EQ(got.state.BitPos, ref.state.BitPos) << describe();
-  EXPECT_EQ(got.state.Width, ref.state.Width) << describe();
-  EXPECT_EQ(got.state.Initialized, ref.state.Initialized) << describe();
-  if (got.samples != ref.samples) {
-    const auto diff = std::mismatch(got.samples.begin(), got.samples.end(), ref.samples.begin());
-    ADD_FAILURE() << describe() << ": samples differ first at index " << (diff.first - got.samples.begin())
-                  << " (returned count " << ref.count << ")";
-  }
+  delta::testing::ExpectSameOutcome(got, ref, describe);
   return ref;
-}
-
-template <typename Sample>
-DecoderState<Sample> Start(int width, unsigned bit_pos, Sample previous = Sample{0}) {
-  return {true, static_cast<std::uint8_t>(width), previous, static_cast<std::uint8_t>(bit_pos)};
 }
 
 template <typename Sample>
@@ -102,18 +55,6 @@ using SampleTypes = ::testing::Types<std::uint8_t, std::int16_t, std::int32_t>;
 TYPED_TEST_SUITE(FastPath, SampleTypes);
 
 constexpr int kTypeBits(std::size_t bytes) { return static_cast<int>(bytes * 8); }
-
-// Random bytes of several characters: uniform, mostly ones (short codes,
-// long runs of class 0), mostly zeros (long codes and invalid codes).
-std::vector<std::uint8_t> RandomBytes(std::mt19937& rng, std::size_t n, int character) {
-  std::vector<std::uint8_t> v(n);
-  for (auto& b : v) {
-    const auto r = static_cast<std::uint8_t>(rng());
-    const auto s = static_cast<std::uint8_t>(rng());
-    b = character == 0 ? r : character == 1 ? static_cast<std::uint8_t>(r | s) : static_cast<std::uint8_t>(r & s);
-  }
-  return v;
-}
 
 TYPED_TEST(FastPath, RandomBytesAtEveryWidthAndBitPos) {
   using Sample = TypeParam;
@@ -144,11 +85,7 @@ TYPED_TEST(FastPath, LongRandomInputs) {
   }
 }
 
-std::vector<bool> SomeEscapes(std::size_t n, std::mt19937& rng) {
-  std::vector<bool> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = rng() % 25 == 0;
-  return v;
-}
+std::vector<bool> SomeEscapes(std::size_t n, std::mt19937& rng) { return delta::testing::SomeEscapes(n, rng, 25); }
 
 constexpr SeriesKind kKinds[] = {SeriesKind::Quiet, SeriesKind::Noisy, SeriesKind::Mixed, SeriesKind::Wild};
 

@@ -7,62 +7,31 @@
 // ends inside a part.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "delta/straightforward.h"
 #include "delta/stream.h"
 #include "delta/threaded.h"
+#include "decoder_comparison.h"
 #include "delta_encoder.h"
-
-#if __has_include(<sys/mman.h>)
-#include "guarded_buffer.h"
-#define DELTA_TEST_GUARD_PAGE 1
-#endif
 
 namespace {
 
 using delta::DecoderState;
-using delta::testing::BitWriter;
-using delta::testing::Encode;
-using delta::testing::Encoded;
-using delta::testing::MakeSeries;
-using delta::testing::SeriesKind;
+using namespace delta::testing;  // the encoder, the series and the comparison helpers
+
+template <typename Sample>
+using Outcome = delta::testing::Outcome<Sample, std::size_t>;
 
 constexpr std::size_t kInputCapacity = 1 << 20;
 
 // A copy of `size` bytes that ends right before an unreadable page where the
 // platform has guard pages; the decoders' threads read it too.
 const std::uint8_t* Place(const std::uint8_t* bytes, std::size_t size) {
-#ifdef DELTA_TEST_GUARD_PAGE
-  static delta::testing::GuardedBuffer buffer(kInputCapacity, delta::testing::GuardedBuffer::Access::ReadOnly);
-  return buffer.CopyToTail(bytes, size);
-#else
-  static std::vector<std::uint8_t> buffer(kInputCapacity);
-  std::uint8_t* at = buffer.data() + buffer.size() - size;
-  if (size != 0) std::memcpy(at, bytes, size);
-  return at;
-#endif
+  return delta::testing::Place<kInputCapacity>(bytes, size);
 }
-
-template <typename Sample>
-std::vector<Sample> Sentinels(std::size_t n) {
-  std::vector<Sample> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<Sample>(0x5A ^ (i * 37));
-  return v;
-}
-
-template <typename Sample>
-struct Outcome {
-  bool result;
-  std::size_t count;
-  std::size_t length;
-  std::vector<Sample> samples;
-  DecoderState<Sample> state;
-};
 
 // The reference: the bit-by-bit decoder where the counters fit in 16 bits,
 // delta::Decode (itself held to the bit-by-bit decoder) beyond.
@@ -97,21 +66,7 @@ void Check(const DecoderState<Sample>& from, const std::vector<std::uint8_t>& by
     return ::testing::Message() << "width " << int{from.Width} << " BitPos " << int{from.BitPos} << " size " << size
                                 << " wanted " << wanted << " threads " << threads << " min part " << min_part;
   };
-  EXPECT_EQ(got.result, ref.result) << describe();
-  EXPECT_EQ(got.count, ref.count) << describe();
-  EXPECT_EQ(got.length, ref.length) << describe();
-  EXPECT_EQ(got.state.Previous, ref.state.Previous) << describe();
-  EXPECT_EQ(got.state.BitPos, ref.state.BitPos) << describe();
-  if (got.samples != ref.samples) {
-    const auto diff = std::mismatch(got.samples.begin(), got.samples.end(), ref.samples.begin());
-    ADD_FAILURE() << describe() << ": samples differ first at index " << (diff.first - got.samples.begin())
-                  << " (returned count " << ref.count << ")";
-  }
-}
-
-template <typename Sample>
-DecoderState<Sample> Start(int width, unsigned bit_pos, Sample previous = Sample{0}) {
-  return {true, static_cast<std::uint8_t>(width), previous, static_cast<std::uint8_t>(bit_pos)};
+  delta::testing::ExpectSameOutcome(got, ref, describe);
 }
 
 template <typename Sample>
@@ -128,12 +83,6 @@ struct Split {
 // Tiny parts (synchronisation late or never, records passed without a
 // match), middling ones and parts of real size.
 constexpr Split kSplits[] = {{2, 1}, {3, 2}, {4, 5}, {8, 3}, {2, 40}, {5, 64}, {2, 4096}};
-
-std::vector<bool> SomeEscapes(std::size_t n, std::mt19937& rng, unsigned one_in) {
-  std::vector<bool> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = rng() % one_in == 0;
-  return v;
-}
 
 // Encoded series (escape codes now and then, or often), whole and cut at
 // random places, with wanted counts that end before, inside and after the data.
@@ -168,12 +117,7 @@ TYPED_TEST(Threaded, RandomBytes) {
   for (int width : {8, 9, 16, 20, 32}) {
     for (int character = 0; character < 3; ++character) {
       for (int round = 0; round < 6; ++round) {
-        std::vector<std::uint8_t> bytes(rng() % 3000);
-        for (auto& b : bytes) {
-          const auto r = static_cast<std::uint8_t>(rng());
-          const auto s = static_cast<std::uint8_t>(rng());
-          b = character == 0 ? r : character == 1 ? static_cast<std::uint8_t>(r | s) : static_cast<std::uint8_t>(r & s);
-        }
+        const auto bytes = RandomBytes(rng, rng() % 3000, character);
         const unsigned bit_pos = rng() % 9;
         for (const Split& split : kSplits)
           for (std::size_t wanted : {std::size_t{100000}, std::size_t{rng() % 2000 + 1}})

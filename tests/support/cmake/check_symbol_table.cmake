@@ -1,7 +1,9 @@
-# Fails unless LIBRARY's dynamic symbol table defines exactly the functions
-# that the public header declares (EXPORTS, a ;-list), as plain code symbols
-# under the library's prefix, holds no unique symbol, and carries SONAME.
+# Fails unless LIBRARY's dynamic symbol table defines exactly EXPORTS (a
+# ;-list), as plain code symbols, holds no unique symbol, and carries SONAME.
 # Inputs: NM, READELF, LIBRARY, SONAME, EXPORTS.
+# Optional: EXPORT_PREFIX (every export starts with it), FORBID_NODELETE (the
+# library must not carry the "no delete" flag), ONLY_RUNTIME_DEPENDENCIES
+# (the library needs the C and C++ runtimes and nothing else).
 cmake_minimum_required(VERSION 3.25)
 
 set(expected ${EXPORTS})
@@ -26,10 +28,11 @@ foreach(line IN LISTS lines)
   endif()
   set(type "${CMAKE_MATCH_1}")
   set(name "${CMAKE_MATCH_2}")
-  if(NOT name MATCHES "^morvela_")
-    message(SEND_ERROR "exported without the morvela_ prefix: ${line}")
+  string(FIND "${name}" "${EXPORT_PREFIX}" prefix_at)
+  if(NOT prefix_at EQUAL 0)
+    message(SEND_ERROR "exported without the ${EXPORT_PREFIX} prefix: ${line}")
   elseif(NOT name IN_LIST expected)
-    message(SEND_ERROR "exported but not declared by the header: ${line}")
+    message(SEND_ERROR "exported but not one of the library's exports (${expected}): ${line}")
   elseif(NOT type STREQUAL "T")
     message(SEND_ERROR "export is not a plain code symbol: ${line}")
   endif()
@@ -52,15 +55,19 @@ execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${READELF} failed on ${LIBRARY}")
 endif()
+if(FORBID_NODELETE AND dynamic MATCHES "NODELETE")
+  message(SEND_ERROR "the library is marked NODELETE and cannot unload")
+endif()
 if(NOT dynamic MATCHES "Library soname: \\[${SONAME}\\]")
   message(SEND_ERROR "soname is not ${SONAME}:\n${dynamic}")
 endif()
-# Only the C and C++ runtimes are needed (and a sanitizer's runtime in a
-# sanitizer build): nothing of the project (Morvela in particular) and
-# nothing else.
-string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
-foreach(entry IN LISTS needed)
-  if(NOT entry MATCHES "\\[(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux[^]]*|libasan|libubsan|libtsan)\\.so")
-    message(SEND_ERROR "unexpected dependency: ${entry}")
-  endif()
-endforeach()
+if(ONLY_RUNTIME_DEPENDENCIES)
+  # The C and C++ runtimes (and a sanitizer's runtime in a sanitizer build):
+  # nothing of the project and nothing else.
+  string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
+  foreach(entry IN LISTS needed)
+    if(NOT entry MATCHES "\\[(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux[^]]*|libasan|libubsan|libtsan)\\.so")
+      message(SEND_ERROR "unexpected dependency: ${entry}")
+    endif()
+  endforeach()
+endif()
