@@ -11,7 +11,9 @@ mkdir -p "$(dirname "$out")"
 resource=$(clang++ -print-resource-dir)
 # Only the wasm32 C++ and C headers (Debian's libc++-14-dev-wasm32 and
 # wasi-libc) and the compiler's own: never the host's.
-clang++ --target=wasm32-wasi -std=c++20 -O2 -nostdinc -nostdlib \
+# A release build: NDEBUG leaves out the core's debug assertions (no C library
+# here to report them).
+clang++ --target=wasm32-wasi -std=c++20 -O2 -DNDEBUG -nostdinc -nostdlib \
   -isystem /usr/include/wasm32-wasi/c++/v1 -isystem "$resource/include" -isystem /usr/include/wasm32-wasi \
   -fno-exceptions -fno-rtti -mbulk-memory -mnontrapping-fptoint \
   -Wall -Wextra -Wpedantic -Werror \
