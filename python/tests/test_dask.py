@@ -1,6 +1,6 @@
 """morvela.dask on Dask collections, and the archive example on a LocalCluster."""
 import csv
-import importlib.util
+import importlib
 import os
 import subprocess
 import sys
@@ -69,10 +69,13 @@ def test_summarize_column():
 
 
 def _load_example():
-    spec = importlib.util.spec_from_file_location("dask_archive", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The example script imported as a module from its own folder."""
+    folder = str(EXAMPLE.parent)
+    sys.path.insert(0, folder)
+    try:
+        return importlib.import_module(EXAMPLE.stem)
+    finally:
+        sys.path.remove(folder)
 
 
 def test_example_on_a_two_worker_local_cluster(tmp_path):
