@@ -36,8 +36,6 @@
 #include "delta/decoder_state.h"
 #include "delta/fast.h"
 #include "delta/stream.h"
-// After the decoder headers, which undefine its macros at their end.
-#include "delta/detail/portable.h"
 
 namespace delta {
 
@@ -98,28 +96,6 @@ class Scratch {
   std::size_t capacity_ = 0;
 };
 
-// out[i] = in[i] + delta for i < n, wrapping around in the sample's width.
-template <typename Sample>
-void AddTo(Sample* out, const Sample* in, std::size_t n, std::make_unsigned_t<Sample> delta) {
-  std::size_t i = 0;
-#if DELTA_SSE2
-  constexpr std::size_t kLanes = 16 / sizeof(Sample);
-  __m128i d;
-  if constexpr (sizeof(Sample) == 1) d = _mm_set1_epi8(static_cast<char>(delta));
-  else if constexpr (sizeof(Sample) == 2) d = _mm_set1_epi16(static_cast<short>(delta));
-  else d = _mm_set1_epi32(static_cast<int>(delta));
-  for (; i + kLanes <= n; i += kLanes) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    __m128i sum;
-    if constexpr (sizeof(Sample) == 1) sum = _mm_add_epi8(v, d);
-    else if constexpr (sizeof(Sample) == 2) sum = _mm_add_epi16(v, d);
-    else sum = _mm_add_epi32(v, d);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sum);
-  }
-#endif
-  for (; i < n; ++i) out[i] = fast::WrapAdd(in[i], delta);
-}
-
 // A part's samples on their way to the caller's array: the first `rebased`
 // get `delta` added, the rest (from an escape code on) are copied as they are.
 template <typename Sample>
@@ -142,7 +118,7 @@ void PlaceRange(const std::vector<Placement<Sample>>& placements, std::size_t fr
     if (hi <= base - p.total + lo) continue;
     const std::size_t end = hi - (base - p.total);
     const std::size_t add_end = std::min(end, p.rebased);
-    if (lo < add_end) AddTo(p.out + lo, p.in + lo, add_end - lo, p.delta);
+    if (lo < add_end) fast::AddTo(p.out + lo, p.in + lo, add_end - lo, p.delta);
     const std::size_t copy_from = std::max(lo, p.rebased);
     if (copy_from < end) std::copy(p.in + copy_from, p.in + end, p.out + copy_from);
   }
@@ -349,4 +325,3 @@ bool DecodeThreaded(DecoderState<Sample>& state, Sample* samples, std::size_t* c
 
 }  // namespace delta
 
-#include "delta/detail/portable_end.h"

@@ -1,0 +1,292 @@
+// Two cursors in one call: a long call runs two independent chains of table
+// lookups side by side, so that the processor works on one while the other
+// waits for its lookup.
+//
+// The data ahead of the true cursor (A) is cut into two segments of S bytes.
+// A decodes the first, as a single cursor would. A second cursor (B)
+// starts at the first bit of the second segment as if a code began there,
+// with Previous 0, and decodes it into a buffer on the stack: the code
+// synchronises itself, so B soon runs on the true code boundaries. B notes
+// where its first codes begin (at each refill and each long code). Both
+// cursors run in one loop, a refill and four lookups each per round, while
+// both read short codes; a long code is decoded by its own cursor alone.
+//
+// Stitching: from where A stopped (at most a window before the second
+// segment), true codes are decoded one at a time until A stands where B
+// noted a code. From there B's samples are exact once rebased: A's Previous
+// minus B's sample before that point is added to each, up to B's first
+// escape code (escape codes carry absolute values). If A passes all of B's
+// notes without a match, or the match comes after one of B's escape codes,
+// B's work is dropped and A goes on alone from where it stands. A B that meets
+// an invalid code before it has produced much starts again one bit further on.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "delta/fast_phases.h"
+
+namespace delta::fast {
+
+// Bytes of each of the two segments a pair decodes.
+constexpr std::size_t kSegmentBytes = 1024;
+// Segments shorter than this are not worth a second cursor.
+constexpr std::size_t kMinSegmentBytes = 128;
+// Samples B's buffer holds: every code of a segment (2 bits at least), one
+// refill's groups more, and the lanes a group store writes past them.
+constexpr std::size_t kPairBufferSamples = 4 * kSegmentBytes + kBulkRoom + kGroupLanes;
+// Room the call must keep beyond the 8 S samples the two segments can give.
+constexpr std::size_t kPairRoomMargin = 64;
+// Code starts B notes: synchronisation is found within a few hundred bits
+// almost always, and each note is at least one code further on.
+constexpr std::size_t kPairNotes = 32;
+// B starts again after an invalid code at most this often, and only while
+// it has produced fewer samples than this.
+constexpr unsigned kMaxRestarts = 8;
+constexpr std::size_t kRestartSamples = 64;
+
+// How a call pairs its cursors. Tests make segments tiny so that every way
+// of stitching is taken; segment_bytes 0 turns pairing off.
+struct Pairing {
+  std::size_t segment_bytes = kSegmentBytes;  // at most kSegmentBytes
+  std::size_t min_segment_bytes = kMinSegmentBytes;
+};
+
+// Where B's first codes begin, with the samples B had produced before each.
+struct PairNotes {
+  std::uint64_t pos[kPairNotes];
+  std::size_t produced[kPairNotes];
+  std::size_t count = 0;
+  void Note(std::uint64_t p, std::size_t n) {
+    if (count < kPairNotes) {
+      pos[count] = p;
+      produced[count] = n;
+      ++count;
+    }
+  }
+};
+
+// Which cursor stopped the paired loop, and why.
+enum class Blocked { ALong, ANear, BLong, BNear };
+
+// Short codes on both cursors at once, a refill and four lookups each per
+// round. Stops as soon as one cursor meets a long code (xLong), or cannot
+// refill or has fewer than kBulkRoom samples of room left (xNear).
+template <typename Sample>
+DELTA_INLINE Blocked PairedBulk(Cursor<Sample>& a, Staging<Sample>& out_a, const Input& in_a, Cursor<Sample>& b,
+                                DirectOut<Sample>& out_b, const Input& in_b, PairNotes& notes) {
+  if (!in_a.CanLoadAt(a.pos) || out_a.Room() < kBulkRoom) return Blocked::ANear;
+  if (!in_b.CanLoadAt(b.pos) || out_b.Room() < kBulkRoom) return Blocked::BNear;
+  out_a.MakeRoom();
+  BitReader reader_a(in_a, a.pos);
+  BitReader reader_b(in_b, b.pos);
+  RunAdder<Sample> runs_a(a.prev);
+  RunAdder<Sample> runs_b(b.prev);
+  Sample* next_a = out_a.Next();
+  Sample* next_b = out_b.Next();
+  Sample* last_a = next_a + std::min(out_a.Room() - kBulkRoom, out_a.ChunkRoom());
+  Sample* const last_b = next_b + (out_b.Room() - kBulkRoom);
+  Blocked who;
+  for (;;) {
+    if (next_a > last_a) {
+      // A's staging area is full, or its room is near the end.
+      out_a.Commit(next_a);
+      if (out_a.Room() < kBulkRoom) {
+        who = Blocked::ANear;
+        break;
+      }
+      out_a.MakeRoom();
+      next_a = out_a.Next();
+      last_a = next_a + std::min(out_a.Room() - kBulkRoom, out_a.ChunkRoom());
+    }
+    if (!reader_a.CanRefill(in_a)) {
+      who = Blocked::ANear;
+      break;
+    }
+    if (!reader_b.CanRefill(in_b) || next_b > last_b) {
+      who = Blocked::BNear;
+      break;
+    }
+    if (notes.count < kPairNotes) notes.Note(reader_b.Position(), static_cast<std::size_t>(next_b - out_b.Samples()));
+    reader_a.Refill();
+    reader_b.Refill();
+    bool long_code = false;
+    DELTA_UNROLL
+    for (int i = 0; i < kLookupsPerRefill; ++i) {
+      const std::uint64_t ea = kLookup[reader_a.Peek() & kLookupMask];
+      const std::uint64_t eb = kLookup[reader_b.Peek() & kLookupMask];
+      if (DELTA_UNLIKELY((EntryCount(ea) == 0) | (EntryCount(eb) == 0))) {
+        who = EntryCount(ea) == 0 ? Blocked::ALong : Blocked::BLong;
+        long_code = true;
+        break;
+      }
+      runs_a.Put(next_a, ea);
+      next_a += EntryCount(ea);
+      reader_a.SkipEntry(ea);
+      runs_b.Put(next_b, eb);
+      next_b += EntryCount(eb);
+      reader_b.SkipEntry(eb);
+    }
+    if (long_code) break;
+  }
+  out_a.Commit(next_a);
+  out_b.Commit(next_b);
+  a.pos = reader_a.Position();
+  a.prev = runs_a.Previous();
+  b.pos = reader_b.Position();
+  b.prev = runs_b.Previous();
+  return who;
+}
+
+// One cursor alone, bulk and long codes, until the data or the room comes
+// near its end (NearEnd, NearCount, Completed) or an invalid code (Invalid).
+template <typename Sample, typename Out>
+DELTA_INLINE Stop RunAlone(Cursor<Sample>& cur, Out& out, const Input& in, int width) {
+  for (;;) {
+    Stop why = Bulk(cur, out, in);
+    if (why != Stop::LongCode) return why;
+    why = LongCodes(cur, out, in, width);
+    if (why != Stop::ShortCode) return why;
+  }
+}
+
+// True codes one at a time (or a lookup's whole group while it ends at or
+// before `target`) until the cursor stands at `target` or past it
+// (ShortCode). Stops early at Completed, Invalid, or NearEnd when a window
+// no longer fits in the data.
+template <typename Sample>
+inline Stop StepTo(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int width, std::uint64_t target) {
+  while (cur.pos < target) {
+    if (out.Room() == 0) return Stop::Completed;
+    if (!in.CanLoadAt(cur.pos)) return Stop::NearEnd;
+    out.MakeRoom();
+    const std::uint64_t bits = in.Window(cur.pos);
+    const std::uint64_t e = kLookup[bits & kLookupMask];
+    if (const unsigned n = EntryCount(e); n != 0) {
+      if (n <= out.Room() && cur.pos + EntryLength(e) <= target) {
+        out.PutRun(cur.prev, EntrySums(e), n);
+        cur.prev = WrapAdd(cur.prev, EntryTotal(e));
+        cur.pos += EntryLength(e);
+      } else {
+        cur.prev = WrapAdd(cur.prev, EntryFirstStep(e));
+        out.Put(cur.prev);
+        cur.pos += EntryFirstLength(e);
+      }
+      continue;
+    }
+    const LongCode c = ClassifyLong(e, width);
+    if (!c.valid) return Stop::Invalid;
+    NoteEscape(cur, EntryLongId(e), out.Produced());
+    cur.prev = ApplyLong(cur.prev, EntryLongId(e), c.decided, bits, width);
+    out.Put(cur.prev);
+    cur.pos += c.decided;
+  }
+  return Stop::ShortCode;
+}
+
+// Brings A to one of B's notes and takes B's samples from there on.
+// Returns ShortCode when A should go on (with or without B's samples),
+// Completed or Invalid when the call ends.
+template <typename Sample>
+Stop Stitch(Cursor<Sample>& a, Staging<Sample>& out, const Input& in, int width, const Cursor<Sample>& b,
+            const DirectOut<Sample>& out_b, const PairNotes& notes) {
+  std::size_t k = 0;
+  for (;;) {
+    while (k < notes.count && notes.pos[k] < a.pos) ++k;
+    if (k == notes.count) return Stop::ShortCode;  // never synchronised
+    if (notes.pos[k] == a.pos) break;
+    const Stop why = StepTo(a, out, in, width, notes.pos[k]);
+    if (why == Stop::NearEnd) return Stop::ShortCode;
+    if (why != Stop::ShortCode) return why;
+  }
+  const std::size_t from = out_b.Produced() == 0 ? 0 : notes.produced[k];
+  const std::size_t n = out_b.Produced() - from;
+  // An escape code before the match leaves B's later samples on another base
+  // than the one the match tells.
+  if (b.first_escape < from || n > out.Room()) return Stop::ShortCode;
+  const std::size_t rebased = std::min(b.first_escape, out_b.Produced()) - from;
+  if (rebased < n) {
+    // The escape's index for A: kept only when A notes no earlier one that it
+    // would have to report instead.
+    const std::size_t index = out.Produced() + rebased;
+    if (a.first_escape == kNoEscape && index < a.escape_from) return Stop::ShortCode;
+    NoteEscape(a, kEscapeId, index);
+  }
+  using U = std::make_unsigned_t<Sample>;
+  const Sample* samples = out_b.Samples();
+  const Sample before = from == 0 ? Sample{0} : samples[from - 1];
+  const auto delta = static_cast<U>(static_cast<U>(a.prev) - static_cast<U>(before));
+  out.Place(samples + from, n, rebased, delta);
+  if (n != 0) a.prev = rebased == n ? WrapAdd(samples[from + n - 1], delta) : samples[from + n - 1];
+  a.pos = b.pos;
+  return Stop::ShortCode;
+}
+
+// One pair of segments of s bytes each from A's byte on. Returns ShortCode
+// when A should go on, Completed or Invalid when the call ends.
+template <typename Sample>
+DELTA_INLINE Stop PairSegments(Cursor<Sample>& a, Staging<Sample>& out, const Input& in, int width, std::size_t s,
+                               Sample* buffer) {
+  const std::size_t second = static_cast<std::size_t>(a.pos >> 3) + s;
+  // A's view ends where its windows would reach the second segment; B's where
+  // they would pass it.
+  const Input in_a{in.data, second + 1};
+  const Input in_b{in.data, second + s + 1};
+  const DirectOut<Sample> empty_b(buffer, 0, kPairBufferSamples - kGroupLanes);
+  DirectOut<Sample> out_b = empty_b;
+  Cursor<Sample> b{std::uint64_t{second} * 8, Sample{0}, 0, kNoEscape};
+  PairNotes notes;
+  unsigned restarts = 0;
+  bool a_open = true;
+  bool b_open = true;
+  while (a_open && b_open) {
+    const Blocked who = PairedBulk(a, out, in_a, b, out_b, in_b, notes);
+    if (who == Blocked::ALong) {
+      const Stop why = LongCodes(a, out, in_a, width);
+      if (why == Stop::Invalid) return Stop::Invalid;
+      a_open = why == Stop::ShortCode;
+    } else if (who == Blocked::ANear) {
+      a_open = false;
+    } else if (who == Blocked::BLong) {
+      const Stop why = LongCodes(b, out_b, in_b, width, notes);
+      if (why == Stop::Invalid && restarts < kMaxRestarts && out_b.Produced() < kRestartSamples) {
+        ++restarts;
+        b = {b.pos + 1, Sample{0}, 0, kNoEscape};
+        out_b = empty_b;
+        notes.count = 0;
+      } else {
+        b_open = why == Stop::ShortCode;
+      }
+    } else {
+      b_open = false;
+    }
+  }
+  if (a_open && RunAlone(a, out, in_a, width) == Stop::Invalid) return Stop::Invalid;
+  if (b_open) RunAlone(b, out_b, in_b, width);
+  return Stitch(a, out, in, width, b, out_b, notes);
+}
+
+// Decodes pair after pair while the data and the room hold two segments of
+// at least pairing.min_segment_bytes. Returns ShortCode when the rest is for
+// one cursor, Completed or Invalid when the call ends.
+template <typename Sample>
+Stop Paired(Cursor<Sample>& a, Staging<Sample>& out, const Input& in, int width, const Pairing& pairing) {
+  const std::size_t most = std::min(pairing.segment_bytes, kSegmentBytes);
+  const std::size_t least = std::max<std::size_t>(pairing.min_segment_bytes, 1);
+  if (most < least) return Stop::ShortCode;
+  Sample buffer[kPairBufferSamples];
+  for (;;) {
+    const std::uint64_t byte = a.pos >> 3;
+    const std::size_t room = out.Room();
+    if (byte + kLoadBytes >= in.size || room <= kPairRoomMargin) return Stop::ShortCode;
+    const std::size_t s =
+        std::min({most, static_cast<std::size_t>(in.size - byte - kLoadBytes) / 2, (room - kPairRoomMargin) / 8});
+    if (s < least) return Stop::ShortCode;
+    const Stop why = PairSegments(a, out, in, width, s, buffer);
+    if (why != Stop::ShortCode) return why;
+  }
+}
+
+}  // namespace delta::fast

@@ -1,0 +1,542 @@
+// The parts the fast stream decoder (delta/fast.h) is built from: a bit
+// reader over the data, the outputs samples go to, and the three phases of
+// one cursor's decoding:
+//   1. Bulk: while a whole 8-byte load fits before the end of the data and
+//      enough samples are still wanted, a bit reader is refilled (at least 56
+//      real bits) and serves four lookups of 12 bits; each lookup yields up
+//      to five short codes (classes 0 to 6) as running sums. A lookup that
+//      names a longer code stops the bulk phase.
+//   2. Long codes: each code longer than the lookup bits, or escape code, is
+//      read from its own 8-byte window (every bit of it real data) until a
+//      short code comes back (then bulk again), the data comes near its end,
+//      the wanted count is reached or an invalid code is met.
+//   3. Tail: the last bytes (or the last few wanted samples) are decoded one
+//      lookup at a time from a zero-padded copy; a code counts only when every
+//      bit that decides it is real data (its own length, or W + 5 bits for an
+//      invalid code); when the data ends first the call ends exhausted.
+// Samples go either to a staging area (Staging: a lookup stores its group of
+// samples whole, up to 8 lanes, and the area is copied to the caller's array
+// in exact counts, so nothing past the returned count is ever written) or
+// straight to a scratch array with room for those lanes (DirectOut).
+// No allocation, no exception, no platform call; reads never pass the data.
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "delta/decoder_state.h"
+#include "delta/delta_code.h"
+#include "delta/detail/portable.h"
+#include "delta/fast_table.h"
+
+namespace delta::fast {
+
+using detail::Load64;
+using detail::ReverseBits32;
+
+// Bytes one window load reads: a position can be read directly only while
+// its byte and the seven after it lie in the data.
+constexpr std::size_t kLoadBytes = 8;
+// Lookups served by one refill of the bit reader (56 bits >= 4 x 12).
+constexpr int kLookupsPerRefill = 4;
+// Samples one refill can produce: the bulk phase runs only while at least
+// that many are still wanted.
+constexpr std::size_t kBulkRoom = kLookupsPerRefill * kMaxRun;
+// Lanes a group store writes (the running sums of one entry, plus scratch).
+constexpr std::size_t kGroupLanes = 8;
+// Staging area: copied out once it holds kStageChunk samples; the slack
+// takes one more refill's groups.
+constexpr std::size_t kStageChunk = 512;
+constexpr std::size_t kStageSlack = kBulkRoom + kGroupLanes;
+// Bytes of the zero-padded copy of the data's end used by the tail phase.
+constexpr std::size_t kTailBytes = 16;
+
+// Never a sample index: "no escape code met".
+constexpr std::size_t kNoEscape = ~std::size_t{0};
+
+// a + step, wrapping around in the sample's width.
+template <typename Sample, typename Step>
+constexpr Sample WrapAdd(Sample a, Step step) {
+  using U = std::make_unsigned_t<Sample>;
+  return static_cast<Sample>(static_cast<U>(static_cast<U>(a) + static_cast<U>(step)));
+}
+
+// The input of one call: `size` bytes at `data`, positions in stream bits
+// counted from bit 0 of data[0].
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+
+  std::uint64_t EndBit() const { return std::uint64_t{size} * 8; }
+  // True when the 8 bytes from the byte of `bit` on all lie in the data.
+  bool CanLoadAt(std::uint64_t bit) const { return size >= kLoadBytes && (bit >> 3) <= size - kLoadBytes; }
+  // At least 57 real bits from `bit` on; needs CanLoadAt(bit).
+  std::uint64_t Window(std::uint64_t bit) const {
+    assert(CanLoadAt(bit));
+    return Load64(data + (bit >> 3)) >> (bit & 7);
+  }
+};
+
+// Reads the stream from a bit position on, refilled by one 8-byte load.
+// Every bit it holds is real data: a refill is allowed only while 8 bytes
+// are left from the next byte not yet taken in.
+class BitReader {
+ public:
+  // Needs in.CanLoadAt(bit).
+  BitReader(const Input& in, std::uint64_t bit) : data_(in.data), next_(in.data + (bit >> 3)) {
+    assert(in.CanLoadAt(bit));
+    Refill();
+    Skip(static_cast<unsigned>(bit & 7));
+  }
+  // True while Refill may be called before the end of the data at `in`.
+  bool CanRefill(const Input& in) const { return next_ <= in.data + (in.size - kLoadBytes); }
+  // Tops the buffer up to at least 56 bits.
+  void Refill() {
+    const unsigned count = Available();
+    bits_ |= Load64(next_) << count;
+    next_ += (63 - count) >> 3;
+    count_ = count | 56;
+  }
+  // The buffered bits, the next one lowest.
+  std::uint64_t Peek() const { return bits_; }
+  unsigned Available() const { return static_cast<unsigned>(count_ & 63); }
+  void Skip(unsigned n) {
+    assert(n <= Available());
+    bits_ >>= n;
+    count_ -= n;
+  }
+  // Skips the EntryLength(e) bits of the lookup entry e. The count is always
+  // below 64, so only its low six bits are kept exact and e is subtracted
+  // whole: one instruction per lookup instead of a mask and a subtraction.
+  void SkipEntry(std::uint64_t e) {
+    assert(EntryLength(e) <= Available());
+    bits_ >>= (e & 63);
+    count_ -= e;
+  }
+  // Stream bit of the next bit not yet skipped.
+  std::uint64_t Position() const { return static_cast<std::uint64_t>(next_ - data_) * 8 - Available(); }
+
+ private:
+  const std::uint8_t* data_;
+  const std::uint8_t* next_;  // next byte not yet taken into the buffer
+  std::uint64_t bits_ = 0;
+  std::uint64_t count_ = 0;  // valid bits in bits_ (at most 63) in its low six bits
+};
+
+// Writes prev + sum[i] for the five running sums (one signed byte each) of
+// an entry to out[0..4]; out must have room for kGroupLanes, the rest is scratch.
+template <typename Sample>
+inline void EmitRun(Sample* out, Sample prev, std::uint64_t sums) {
+  if constexpr (sizeof(Sample) == 1) {
+    // Eight byte lanes added at once, without carries between lanes.
+    const std::uint64_t p = std::uint64_t{static_cast<std::uint8_t>(prev)} * 0x0101010101010101ull;
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t s = ((p & kLow) + (sums & kLow)) ^ ((p ^ sums) & ~kLow);
+    std::memcpy(out, &s, 8);
+  } else {
+#if DELTA_SSE2
+    // Sign-extend the byte lanes and add Previous to all of them at once.
+    const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(sums));
+    const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+    if constexpr (sizeof(Sample) == 2) {
+      const __m128i steps = _mm_srai_epi16(twice, 8);
+      const __m128i p = _mm_set1_epi16(static_cast<short>(prev));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi16(steps, p));
+    } else {
+      const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(twice, twice), 24);
+      const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(twice, twice), 24);
+      const __m128i p = _mm_set1_epi32(static_cast<int>(prev));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(lo, p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_add_epi32(hi, p));
+    }
+#else
+    for (int i = 0; i < kMaxRun; ++i)
+      out[i] = WrapAdd(prev, static_cast<std::int8_t>(static_cast<std::uint8_t>(sums >> (8 * i))));
+#endif
+  }
+}
+
+// Adds the running sums of entry after entry to Previous. With SSE2,
+// Previous stays broadcast in a vector register: the group's fifth lane
+// always holds Previous + the entry's total, so it is broadcast again as the
+// next Previous without a trip through a general register.
+template <typename Sample>
+class RunAdder {
+ public:
+  explicit RunAdder(Sample prev) {
+#if DELTA_SSE2
+    if constexpr (sizeof(Sample) == 1) vector_prev_ = _mm_set1_epi8(static_cast<char>(prev));
+    if constexpr (sizeof(Sample) == 2) vector_prev_ = _mm_set1_epi16(static_cast<short>(prev));
+    if constexpr (sizeof(Sample) == 4) vector_prev_ = _mm_set1_epi32(static_cast<int>(prev));
+#else
+    prev_ = prev;
+#endif
+  }
+  // Writes Previous + the entry's running sums to out[0 .. kGroupLanes - 1]
+  // (those past the entry's count are scratch); Previous becomes the last.
+  void Put(Sample* out, std::uint64_t e) {
+#if DELTA_SSE2
+    const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(EntrySums(e)));
+    if constexpr (sizeof(Sample) == 1) {
+      const __m128i v = _mm_add_epi8(bytes, vector_prev_);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+      const __m128i high = _mm_shufflehi_epi16(_mm_unpacklo_epi8(v, v), 0);  // lane 4 to lanes 8..15
+      vector_prev_ = _mm_unpackhi_epi64(high, high);
+    } else if constexpr (sizeof(Sample) == 2) {
+      // Each byte lane twice, then shifted down with its sign: 16-bit steps.
+      const __m128i v = _mm_add_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8), vector_prev_);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+      const __m128i high = _mm_shufflehi_epi16(v, 0);  // lane 4 to lanes 4..7
+      vector_prev_ = _mm_unpackhi_epi64(high, high);
+    } else {
+      const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+      const __m128i lo = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(twice, twice), 24), vector_prev_);
+      const __m128i hi = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(twice, twice), 24), vector_prev_);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), hi);
+      vector_prev_ = _mm_shuffle_epi32(hi, 0);  // lane 4
+    }
+#else
+    EmitRun(out, prev_, EntrySums(e));
+    prev_ = WrapAdd(prev_, EntryTotal(e));
+#endif
+  }
+  Sample Previous() const {
+#if DELTA_SSE2
+    return static_cast<Sample>(_mm_cvtsi128_si32(vector_prev_));
+#else
+    return prev_;
+#endif
+  }
+
+ private:
+#if DELTA_SSE2
+  __m128i vector_prev_;
+#else
+  Sample prev_;
+#endif
+};
+
+// A code longer than the lookup bits (or the escape code), named by entry e.
+struct LongCode {
+  unsigned decided;  // bits that decide it: its length, or W + 5 when invalid
+  bool valid;
+};
+inline LongCode ClassifyLong(std::uint64_t e, int width) {
+  if (EntryLongId(e) == kEscapeId) return {static_cast<unsigned>(EscapeLength(width)), true};
+  const int length = static_cast<int>(EntryLongLength(e));
+  if (length > LongestCode(width) || length == EscapeLength(width))
+    return {static_cast<unsigned>(LongestCode(width)), false};
+  return {static_cast<unsigned>(length), true};
+}
+// The suffix of a code of `length` bits at the start of `bits`: its last
+// `suffix_bits` (at most 32) in code order, first bit most significant.
+inline std::uint32_t Suffix(std::uint64_t bits, unsigned length, unsigned suffix_bits) {
+  return ReverseBits32(static_cast<std::uint32_t>(bits >> (length - suffix_bits))) >> (32 - suffix_bits);
+}
+// The sample an escape code at the start of `bits` carries: its W raw bits.
+template <typename Sample>
+inline Sample EscapeSample(std::uint64_t bits, int width) {
+  using U = std::make_unsigned_t<Sample>;
+  const auto w = static_cast<unsigned>(width);
+  return static_cast<Sample>(static_cast<U>(Suffix(bits, w + kEscapePrefixBits, w)));
+}
+// The sample after a code of class id >= 7 and `length` bits at the start of
+// `bits`: a sign bit, then id - 1 magnitude bits added to the base value.
+template <typename Sample>
+inline Sample ApplyClass(Sample prev, unsigned id, unsigned length, std::uint64_t bits) {
+  const std::uint32_t suffix = Suffix(bits, length, id);
+  const unsigned magnitude_bits = id - 1;
+  const std::uint32_t negative = (suffix >> magnitude_bits) & 1;
+  const std::uint32_t step = (std::uint32_t{1} << magnitude_bits) | (suffix & ((std::uint32_t{1} << magnitude_bits) - 1));
+  return WrapAdd(prev, (step ^ (0u - negative)) + negative);  // -step when negative
+}
+// The sample after a valid long code of `length` bits at the start of `bits`.
+template <typename Sample>
+inline Sample ApplyLong(Sample prev, unsigned id, unsigned length, std::uint64_t bits, int width) {
+  if (id == kEscapeId) return EscapeSample<Sample>(bits, width);
+  return ApplyClass(prev, id, length, bits);
+}
+
+// out[i] = in[i] + delta for i < n, wrapping around in the sample's width.
+template <typename Sample>
+void AddTo(Sample* out, const Sample* in, std::size_t n, std::make_unsigned_t<Sample> delta) {
+  std::size_t i = 0;
+#if DELTA_SSE2
+  constexpr std::size_t kLanes = 16 / sizeof(Sample);
+  __m128i d;
+  if constexpr (sizeof(Sample) == 1) d = _mm_set1_epi8(static_cast<char>(delta));
+  else if constexpr (sizeof(Sample) == 2) d = _mm_set1_epi16(static_cast<short>(delta));
+  else d = _mm_set1_epi32(static_cast<int>(delta));
+  for (; i + kLanes <= n; i += kLanes) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i sum;
+    if constexpr (sizeof(Sample) == 1) sum = _mm_add_epi8(v, d);
+    else if constexpr (sizeof(Sample) == 2) sum = _mm_add_epi16(v, d);
+    else sum = _mm_add_epi32(v, d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sum);
+  }
+#endif
+  for (; i < n; ++i) out[i] = WrapAdd(in[i], delta);
+}
+
+// Samples written straight to a scratch array that has kGroupLanes - 1
+// elements of room past `limit`: Staging's interface without the copy.
+template <typename Sample>
+class DirectOut {
+ public:
+  // Samples go to samples[produced], samples[produced + 1] ... up to limit.
+  DirectOut(Sample* samples, std::size_t produced, std::size_t limit)
+      : samples_(samples), produced_(produced), limit_(limit) {}
+  Sample* Next() { return samples_ + produced_; }
+  std::size_t ChunkRoom() const { return Room(); }
+  void Commit(Sample* end) {
+    assert(end >= Next() && end <= samples_ + limit_);
+    produced_ = static_cast<std::size_t>(end - samples_);
+  }
+  std::size_t Produced() const { return produced_; }
+  std::size_t Room() const { return limit_ - produced_; }
+  void MakeRoom() {}
+  void PutRun(Sample prev, std::uint64_t sums, unsigned n) {
+    EmitRun(samples_ + produced_, prev, sums);
+    produced_ += n;
+  }
+  void Put(Sample s) { samples_[produced_++] = s; }
+  const Sample* Samples() const { return samples_; }
+
+ private:
+  Sample* samples_;
+  std::size_t produced_;
+  std::size_t limit_;
+};
+
+// Samples on their way to the caller's array: whole groups are stored here
+// and copied out in exact counts.
+template <typename Sample>
+class Staging {
+ public:
+  Staging(Sample* samples, std::size_t wanted) : samples_(samples), wanted_(wanted) {}
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+
+  // Where the next sample goes in the staging area; after MakeRoom, one
+  // refill's groups may be written from there on, then Commit(past the last
+  // sample that counts).
+  Sample* Next() { return area_ + staged_; }
+  // Samples that can still be staged with fewer than kStageChunk staged.
+  std::size_t ChunkRoom() const { return kStageChunk - 1 - staged_; }
+  void Commit(Sample* end) {
+    // MakeRoom left fewer than kStageChunk staged; a refill adds at most kBulkRoom.
+    assert(end >= Next() && end < area_ + kStageChunk + kBulkRoom);
+    staged_ = static_cast<std::size_t>(end - area_);
+  }
+
+  std::size_t Produced() const { return done_ + staged_; }
+  std::size_t Room() const { return wanted_ - Produced(); }
+  // Makes room for one more refill's groups or one more sample.
+  void MakeRoom() {
+    if (staged_ >= kStageChunk) Flush();
+  }
+  // Stores the five lanes of a group; n of them count.
+  void PutRun(Sample prev, std::uint64_t sums, unsigned n) {
+    assert(staged_ + kGroupLanes <= kStageChunk + kStageSlack);
+    EmitRun(area_ + staged_, prev, sums);
+    staged_ += n;
+  }
+  void Put(Sample s) { area_[staged_++] = s; }
+  void Flush() {
+    if (staged_ != 0) std::memcpy(samples_ + done_, area_, staged_ * sizeof(Sample));
+    done_ += staged_;
+    staged_ = 0;
+  }
+  // Appends n samples from `from` (n <= Room()), the first `rebased` of them
+  // with `delta` added.
+  void Place(const Sample* from, std::size_t n, std::size_t rebased, std::make_unsigned_t<Sample> delta) {
+    assert(n <= Room() && rebased <= n);
+    Flush();
+    AddTo(samples_ + done_, from, rebased, delta);
+    if (n > rebased) std::memcpy(samples_ + done_ + rebased, from + rebased, (n - rebased) * sizeof(Sample));
+    done_ += n;
+  }
+
+ private:
+  Sample* samples_;
+  std::size_t wanted_;
+  std::size_t done_ = 0;  // samples already in the caller's array
+  std::size_t staged_ = 0;
+  Sample area_[kStageChunk + kStageSlack];
+};
+
+// Where a call stands: the next code's stream bit and the last sample.
+template <typename Sample>
+struct Cursor {
+  std::uint64_t pos;
+  Sample prev;
+  std::size_t escape_from;  // first_escape notes escapes from this sample index on
+  std::size_t first_escape;
+};
+
+// Why a phase stopped.
+enum class Stop {
+  Completed,  // all wanted samples produced
+  Exhausted,  // a code needed bits past the data
+  Invalid,    // W + 5 real bits without a recognised code
+  LongCode,   // bulk: the next code is longer than the lookup bits
+  ShortCode,  // long codes: the next code is short again
+  NearEnd,    // the data's end is within one window load
+  NearCount,  // bulk: fewer than kBulkRoom samples still wanted
+};
+
+template <typename Sample>
+inline void NoteEscape(Cursor<Sample>& cur, unsigned id, std::size_t index) {
+  if (id == kEscapeId && index >= cur.escape_from && cur.first_escape == kNoEscape) cur.first_escape = index;
+}
+
+// Phase 1: short codes, four lookups per refill. Stops at LongCode,
+// NearEnd or NearCount.
+template <typename Sample, typename Out>
+DELTA_INLINE Stop Bulk(Cursor<Sample>& cur, Out& out, const Input& in) {
+  if (!in.CanLoadAt(cur.pos)) return Stop::NearEnd;
+  BitReader reader(in, cur.pos);
+  RunAdder<Sample> runs(cur.prev);
+  Stop why = Stop::NearEnd;
+  bool long_code = false;
+  while (!long_code && reader.CanRefill(in)) {
+    if (out.Room() < kBulkRoom) {
+      why = Stop::NearCount;
+      break;
+    }
+    out.MakeRoom();
+    // Refills go on while the staging position stays at or before `last`:
+    // then each starts with at least kBulkRoom samples still wanted and fewer
+    // than kStageChunk staged, as if Room and MakeRoom were asked each time.
+    Sample* next = out.Next();
+    Sample* const last = next + std::min(out.Room() - kBulkRoom, out.ChunkRoom());
+    do {
+      reader.Refill();
+      DELTA_UNROLL
+      for (int i = 0; i < kLookupsPerRefill; ++i) {
+        const std::uint64_t e = kLookup[reader.Peek() & kLookupMask];
+        const unsigned n = EntryCount(e);
+        if (n == 0) {
+          long_code = true;
+          break;
+        }
+        runs.Put(next, e);
+        next += n;
+        reader.SkipEntry(e);
+      }
+    } while (!long_code && next <= last && reader.CanRefill(in));
+    out.Commit(next);
+  }
+  if (long_code) why = Stop::LongCode;
+  cur.pos = reader.Position();
+  cur.prev = runs.Previous();
+  return why;
+}
+
+// A recorder that keeps nothing (see PairedRecords in delta/fast_paired.h).
+struct NoRecords {
+  void Note(std::uint64_t, std::size_t) {}
+};
+
+// Phase 2: long codes (they come in runs: wide steps, escapes), each from
+// its own window; `records` notes where each code begins. Stops at
+// ShortCode, NearEnd, Completed or Invalid.
+template <typename Sample, typename Out, typename Records = NoRecords>
+DELTA_INLINE Stop LongCodes(Cursor<Sample>& cur, Out& out, const Input& in, int width, Records&& records = {}) {
+  // Position and Previous in locals: kept in registers across the loop.
+  std::uint64_t pos = cur.pos;
+  Sample prev = cur.prev;
+  const auto longest = static_cast<unsigned>(LongestCode(width));
+  const auto escape_length = static_cast<unsigned>(EscapeLength(width));
+  Stop why;
+  for (;;) {
+    if (out.Room() == 0) {
+      why = Stop::Completed;
+      break;
+    }
+    if (!in.CanLoadAt(pos)) {
+      why = Stop::NearEnd;
+      break;
+    }
+    const std::uint64_t window = in.Window(pos);
+    const std::uint64_t e = kLookup[window & kLookupMask];
+    if (EntryCount(e) != 0) {
+      why = Stop::ShortCode;
+      break;
+    }
+    // What ClassifyLong and ApplyLong do, with the escape code's case apart.
+    const unsigned id = EntryLongId(e);
+    out.MakeRoom();
+    records.Note(pos, out.Produced());
+    if (id == kEscapeId) {
+      NoteEscape(cur, id, out.Produced());
+      prev = EscapeSample<Sample>(window, width);
+      pos += escape_length;
+    } else {
+      const unsigned length = EntryLongLength(e);
+      if (length > longest || length == escape_length) {
+        why = Stop::Invalid;
+        break;
+      }
+      prev = ApplyClass(prev, id, length, window);
+      pos += length;
+    }
+    out.Put(prev);
+  }
+  cur.pos = pos;
+  cur.prev = prev;
+  return why;
+}
+
+// Phase 3: one lookup at a time, from a window that reads zeros past the
+// data; a code counts only when the bits that decide it are all real.
+// Stops at Completed, Exhausted or Invalid.
+template <typename Sample>
+inline Stop Tail(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int width) {
+  std::uint8_t tail[kTailBytes + kLoadBytes + kLoadBytes] = {};
+  const std::size_t tail_base = in.size > kTailBytes ? in.size - kTailBytes : 0;
+  if (in.size != 0) std::memcpy(tail, in.data + tail_base, in.size - tail_base);  // data may be null when empty
+  const auto window = [&](std::uint64_t at) {
+    if (in.CanLoadAt(at)) return in.Window(at);
+    return Load64(tail + (static_cast<std::size_t>(at >> 3) - tail_base)) >> (at & 7);
+  };
+  const std::uint64_t end_bit = in.EndBit();
+  for (;;) {
+    if (out.Room() == 0) return Stop::Completed;
+    if (cur.pos >= end_bit) return Stop::Exhausted;
+    out.MakeRoom();
+    const std::uint64_t avail = end_bit - cur.pos;
+    const std::uint64_t bits = window(cur.pos);
+    const std::uint64_t e = kLookup[bits & kLookupMask];
+    if (const unsigned n = EntryCount(e); n != 0) {
+      if (n <= out.Room() && EntryLength(e) <= avail) {
+        out.PutRun(cur.prev, EntrySums(e), n);
+        cur.prev = WrapAdd(cur.prev, EntryTotal(e));
+        cur.pos += EntryLength(e);
+      } else if (EntryFirstLength(e) <= avail) {
+        cur.prev = WrapAdd(cur.prev, EntryFirstStep(e));
+        out.Put(cur.prev);
+        cur.pos += EntryFirstLength(e);
+      } else {
+        return Stop::Exhausted;
+      }
+      continue;
+    }
+    const LongCode c = ClassifyLong(e, width);
+    if (c.decided > avail) return Stop::Exhausted;
+    if (!c.valid) return Stop::Invalid;
+    NoteEscape(cur, EntryLongId(e), out.Produced());
+    cur.prev = ApplyLong(cur.prev, EntryLongId(e), c.decided, bits, width);
+    out.Put(cur.prev);
+    cur.pos += c.decided;
+  }
+}
+
+}  // namespace delta::fast
+
