@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "delta/decoder_state.h"
+#include "delta/straightforward.h"
+#include "delta/stream.h"
 
 #if __has_include(<sys/mman.h>)
 #include "guarded_buffer.h"
@@ -99,6 +101,24 @@ void ExpectSameOutcome(const Outcome<Sample, Counter>& got, const Outcome<Sample
     ADD_FAILURE() << describe() << ": samples differ first at index " << (diff.first - got.samples.begin())
                   << " (returned count " << ref.count << ")";
   }
+}
+
+// The reference: the bit-by-bit decoder where the counters fit in 16 bits,
+// delta::Decode (itself held to the bit-by-bit decoder) beyond.
+template <typename Sample>
+Outcome<Sample, std::size_t> Reference(const DecoderState<Sample>& from, const std::uint8_t* data, std::size_t size, std::size_t wanted,
+                          std::size_t room) {
+  Outcome<Sample, std::size_t> out{false, wanted, size, Sentinels<Sample>(room), from};
+  if (wanted <= 65535 && size <= 65535) {
+    std::uint16_t count = static_cast<std::uint16_t>(wanted);
+    std::uint16_t length = static_cast<std::uint16_t>(size);
+    out.result = delta::UnZipStraightforward(out.state, out.samples.data(), &count, data, &length);
+    out.count = count;
+    out.length = length;
+  } else {
+    out.result = delta::Decode(out.state, out.samples.data(), &out.count, data, &out.length);
+  }
+  return out;
 }
 
 }  // namespace delta::testing

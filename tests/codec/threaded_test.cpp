@@ -33,24 +33,6 @@ const std::uint8_t* Place(const std::uint8_t* bytes, std::size_t size) {
   return delta::testing::Place<kInputCapacity>(bytes, size);
 }
 
-// The reference: the bit-by-bit decoder where the counters fit in 16 bits,
-// delta::Decode (itself held to the bit-by-bit decoder) beyond.
-template <typename Sample>
-Outcome<Sample> Reference(const DecoderState<Sample>& from, const std::uint8_t* data, std::size_t size, std::size_t wanted,
-                          std::size_t room) {
-  Outcome<Sample> out{false, wanted, size, Sentinels<Sample>(room), from};
-  if (wanted <= 65535 && size <= 65535) {
-    std::uint16_t count = static_cast<std::uint16_t>(wanted);
-    std::uint16_t length = static_cast<std::uint16_t>(size);
-    out.result = delta::UnZipStraightforward(out.state, out.samples.data(), &count, data, &length);
-    out.count = count;
-    out.length = length;
-  } else {
-    out.result = delta::Decode(out.state, out.samples.data(), &out.count, data, &out.length);
-  }
-  return out;
-}
-
 // Decodes with `threads` parts of at least `min_part` bytes and expects the
 // reference's outcome.
 template <typename Sample>

@@ -9,15 +9,16 @@
 // synchronises itself, so B soon runs on the true code boundaries. B notes
 // where its first codes begin (at each refill and each long code). Both
 // cursors run in one loop, a refill and four lookups each per round, while
-// both read short codes; a long code is decoded by its own cursor alone.
+// both read short codes; while either reads long codes, both take a step
+// each per round from their own windows.
 //
 // Stitching: from where A stopped (at most a window before the second
 // segment), true codes are decoded one at a time until A stands where B
 // noted a code. From there B's samples are exact once rebased: A's Previous
 // minus B's sample before that point is added to each, up to B's first
-// escape code (escape codes carry absolute values). If A passes all of B's
-// notes without a match, or the match comes after one of B's escape codes,
-// B's work is dropped and A goes on alone from where it stands. A B that meets
+// escape code from there on (escape codes carry absolute values). If A passes
+// all of B's notes without a match, B's work is dropped and A goes on alone
+// from where it stands. A B that meets
 // an invalid code before it has produced much starts again one bit further on.
 #pragma once
 
@@ -39,6 +40,9 @@ constexpr std::size_t kMinSegmentBytes = 128;
 constexpr std::size_t kPairBufferSamples = 4 * kSegmentBytes + kBulkRoom + kGroupLanes;
 // Room the call must keep beyond the 8 S samples the two segments can give.
 constexpr std::size_t kPairRoomMargin = 64;
+// Rounds in a row of short codes on both sides after which the mixed loop
+// hands back to the bulk loop.
+constexpr unsigned kShortRoundsToBulk = 8;
 // Code starts B notes: synchronisation is found within a few hundred bits
 // almost always, and each note is at least one code further on.
 constexpr std::size_t kPairNotes = 32;
@@ -54,11 +58,16 @@ struct Pairing {
   std::size_t min_segment_bytes = kMinSegmentBytes;
 };
 
-// Where B's first codes begin, with the samples B had produced before each.
+// Where B's first codes begin, with the samples B had produced before each;
+// and the sample indexes of B's escape codes up to the first one after the
+// last note, so that the first escape at or after any note is known.
 struct PairNotes {
   std::uint64_t pos[kPairNotes];
   std::size_t produced[kPairNotes];
   std::size_t count = 0;
+  std::size_t escapes[kPairNotes + 1];  // an escape is noted as a code first
+  std::size_t escape_count = 0;
+  bool past_notes = false;  // the first escape after the last note is in escapes
   void Note(std::uint64_t p, std::size_t n) {
     if (count < kPairNotes) {
       pos[count] = p;
@@ -66,10 +75,28 @@ struct PairNotes {
       ++count;
     }
   }
+  void Escape(std::size_t index) {
+    if (past_notes) return;
+    escapes[escape_count++] = index;
+    past_notes = count == kPairNotes;
+  }
+  void Clear() {
+    count = 0;
+    escape_count = 0;
+    past_notes = false;
+  }
+  // Index of B's first escape code at or after sample `from` (a note's), or kNoEscape.
+  std::size_t FirstEscapeFrom(std::size_t from) const {
+    for (std::size_t i = 0; i < escape_count; ++i)
+      if (escapes[i] >= from) return escapes[i];
+    return kNoEscape;
+  }
 };
 
-// Which cursor stopped the paired loop, and why.
-enum class Blocked { ALong, ANear, BLong, BNear };
+// Which cursor stopped a paired loop, and why: a long code (xLong), the end
+// of its data or room (xNear), an invalid code (xInvalid); or both cursors
+// read short codes again (Short).
+enum class Blocked { ALong, ANear, AInvalid, BLong, BNear, BInvalid, Short };
 
 // Short codes on both cursors at once, a refill and four lookups each per
 // round. Stops as soon as one cursor meets a long code (xLong), or cannot
@@ -140,14 +167,76 @@ DELTA_INLINE Blocked PairedBulk(Cursor<Sample>& a, Staging<Sample>& out_a, const
   return who;
 }
 
+// One step of a cursor in the mixed loop below: the group of short codes
+// that lookup entry e names, or one long code, from `window` (the cursor's
+// next bits). False at an invalid code, where the cursor is left.
+template <typename Sample, typename Out, typename Records>
+DELTA_INLINE bool MixedStep(Cursor<Sample>& cur, Out& out, std::uint64_t window, std::uint64_t e, int width,
+                            Records& records) {
+  records.Note(cur.pos, out.Produced());
+  if (const unsigned n = EntryCount(e); n != 0) {
+    out.PutRun(cur.prev, EntrySums(e), n);
+    cur.prev = WrapAdd(cur.prev, EntryTotal(e));
+    cur.pos += EntryLength(e);
+    return true;
+  }
+  const unsigned id = EntryLongId(e);
+  if (id == kEscapeId) {
+    NoteEscape(cur, id, out.Produced());
+    records.Escape(out.Produced());
+    cur.prev = EscapeSample<Sample>(window, width);
+    cur.pos += static_cast<unsigned>(EscapeLength(width));
+  } else {
+    const unsigned length = EntryLongLength(e);
+    if (length > static_cast<unsigned>(LongestCode(width)) || length == static_cast<unsigned>(EscapeLength(width)))
+      return false;
+    cur.prev = ApplyClass(cur.prev, id, length, window);
+    cur.pos += length;
+  }
+  out.Put(cur.prev);
+  return true;
+}
+
+// Both cursors a step each per round, from their own windows, while at
+// least one of them reads long codes: long codes take one window load each,
+// so runs of them on either side overlap with the other side's work.
+// Stops when both read short codes again (Short), or as PairedBulk does, or
+// at an invalid code.
+template <typename Sample>
+DELTA_INLINE Blocked PairedMixed(Cursor<Sample>& a, Staging<Sample>& out_a, const Input& in_a, Cursor<Sample>& b,
+                                 DirectOut<Sample>& out_b, const Input& in_b, PairNotes& notes, int width) {
+  NoRecords none;
+  unsigned short_rounds = 0;  // rounds in a row where both read short codes
+  for (;;) {
+    if (!in_a.CanLoadAt(a.pos) || out_a.Room() < kMaxRun) return Blocked::ANear;
+    if (!in_b.CanLoadAt(b.pos) || out_b.Room() < kMaxRun) return Blocked::BNear;
+    const std::uint64_t window_a = in_a.Window(a.pos);
+    const std::uint64_t window_b = in_b.Window(b.pos);
+    const std::uint64_t ea = kLookup[window_a & kLookupMask];
+    const std::uint64_t eb = kLookup[window_b & kLookupMask];
+    // Back to the bulk loop only once short codes have lasted a few rounds:
+    // where short and long codes alternate, this loop costs less than
+    // switching between the two.
+    if ((EntryCount(ea) != 0) & (EntryCount(eb) != 0)) {
+      if (++short_rounds == kShortRoundsToBulk) return Blocked::Short;
+    } else {
+      short_rounds = 0;
+    }
+    out_a.MakeRoom();
+    if (!MixedStep(a, out_a, window_a, ea, width, none)) return Blocked::AInvalid;
+    if (!MixedStep(b, out_b, window_b, eb, width, notes)) return Blocked::BInvalid;
+  }
+}
+
 // One cursor alone, bulk and long codes, until the data or the room comes
-// near its end (NearEnd, NearCount, Completed) or an invalid code (Invalid).
-template <typename Sample, typename Out>
-DELTA_INLINE Stop RunAlone(Cursor<Sample>& cur, Out& out, const Input& in, int width) {
+// near its end (NearEnd, NearCount, Completed) or an invalid code (Invalid);
+// `records` notes its long codes.
+template <typename Sample, typename Out, typename Records = NoRecords>
+DELTA_INLINE Stop RunAlone(Cursor<Sample>& cur, Out& out, const Input& in, int width, Records&& records = {}) {
   for (;;) {
     Stop why = Bulk(cur, out, in);
     if (why != Stop::LongCode) return why;
-    why = LongCodes(cur, out, in, width);
+    why = LongCodes(cur, out, in, width, records);
     if (why != Stop::ShortCode) return why;
   }
 }
@@ -201,12 +290,10 @@ Stop Stitch(Cursor<Sample>& a, Staging<Sample>& out, const Input& in, int width,
     if (why == Stop::NearEnd) return Stop::ShortCode;
     if (why != Stop::ShortCode) return why;
   }
-  const std::size_t from = out_b.Produced() == 0 ? 0 : notes.produced[k];
+  const std::size_t from = notes.produced[k];
   const std::size_t n = out_b.Produced() - from;
-  // An escape code before the match leaves B's later samples on another base
-  // than the one the match tells.
-  if (b.first_escape < from || n > out.Room()) return Stop::ShortCode;
-  const std::size_t rebased = std::min(b.first_escape, out_b.Produced()) - from;
+  if (n > out.Room()) return Stop::ShortCode;
+  const std::size_t rebased = std::min(notes.FirstEscapeFrom(from), out_b.Produced()) - from;
   if (rebased < n) {
     // The escape's index for A: kept only when A notes no earlier one that it
     // would have to report instead.
@@ -242,29 +329,33 @@ DELTA_INLINE Stop PairSegments(Cursor<Sample>& a, Staging<Sample>& out, const In
   bool a_open = true;
   bool b_open = true;
   while (a_open && b_open) {
-    const Blocked who = PairedBulk(a, out, in_a, b, out_b, in_b, notes);
-    if (who == Blocked::ALong) {
-      const Stop why = LongCodes(a, out, in_a, width);
-      if (why == Stop::Invalid) return Stop::Invalid;
-      a_open = why == Stop::ShortCode;
-    } else if (who == Blocked::ANear) {
-      a_open = false;
-    } else if (who == Blocked::BLong) {
-      const Stop why = LongCodes(b, out_b, in_b, width, notes);
-      if (why == Stop::Invalid && restarts < kMaxRestarts && out_b.Produced() < kRestartSamples) {
-        ++restarts;
-        b = {b.pos + 1, Sample{0}, 0, kNoEscape};
-        out_b = empty_b;
-        notes.count = 0;
-      } else {
-        b_open = why == Stop::ShortCode;
-      }
-    } else {
-      b_open = false;
+    Blocked who = PairedBulk(a, out, in_a, b, out_b, in_b, notes);
+    if (who == Blocked::ALong || who == Blocked::BLong) who = PairedMixed(a, out, in_a, b, out_b, in_b, notes, width);
+    switch (who) {
+      case Blocked::AInvalid:
+        return Stop::Invalid;
+      case Blocked::ANear:
+        a_open = false;
+        break;
+      case Blocked::BInvalid:
+        if (restarts < kMaxRestarts && out_b.Produced() < kRestartSamples) {
+          ++restarts;
+          b = {b.pos + 1, Sample{0}, 0, kNoEscape};
+          out_b = empty_b;
+          notes.Clear();
+        } else {
+          b_open = false;
+        }
+        break;
+      case Blocked::BNear:
+        b_open = false;
+        break;
+      default:  // both read short codes again
+        break;
     }
   }
   if (a_open && RunAlone(a, out, in_a, width) == Stop::Invalid) return Stop::Invalid;
-  if (b_open) RunAlone(b, out_b, in_b, width);
+  if (b_open) RunAlone(b, out_b, in_b, width, notes);
   return Stitch(a, out, in, width, b, out_b, notes);
 }
 
@@ -284,8 +375,10 @@ Stop Paired(Cursor<Sample>& a, Staging<Sample>& out, const Input& in, int width,
     const std::size_t s =
         std::min({most, static_cast<std::size_t>(in.size - byte - kLoadBytes) / 2, (room - kPairRoomMargin) / 8});
     if (s < least) return Stop::ShortCode;
+    const std::uint64_t before = a.pos;
     const Stop why = PairSegments(a, out, in, width, s, buffer);
-    if (why != Stop::ShortCode) return why;
+    // Segments too short for a window load leave A where it was: one cursor then.
+    if (why != Stop::ShortCode || a.pos == before) return why;
   }
 }
 

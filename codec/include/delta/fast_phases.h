@@ -442,10 +442,12 @@ DELTA_INLINE Stop Bulk(Cursor<Sample>& cur, Out& out, const Input& in) {
 // A recorder that keeps nothing (see PairedRecords in delta/fast_paired.h).
 struct NoRecords {
   void Note(std::uint64_t, std::size_t) {}
+  void Escape(std::size_t) {}
 };
 
 // Phase 2: long codes (they come in runs: wide steps, escapes), each from
-// its own window; `records` notes where each code begins. Stops at
+// its own window; `records` notes where each code begins, and which sample
+// indexes come from escape codes. Stops at
 // ShortCode, NearEnd, Completed or Invalid.
 template <typename Sample, typename Out, typename Records = NoRecords>
 DELTA_INLINE Stop LongCodes(Cursor<Sample>& cur, Out& out, const Input& in, int width, Records&& records = {}) {
@@ -476,6 +478,7 @@ DELTA_INLINE Stop LongCodes(Cursor<Sample>& cur, Out& out, const Input& in, int 
     records.Note(pos, out.Produced());
     if (id == kEscapeId) {
       NoteEscape(cur, id, out.Produced());
+      records.Escape(out.Produced());
       prev = EscapeSample<Sample>(window, width);
       pos += escape_length;
     } else {

@@ -23,16 +23,19 @@
 // inlined into it, so that its state stays in registers (DELTA_INLINE).
 #if defined(__GNUC__) || defined(__clang__)
 #define DELTA_NOINLINE __attribute__((noinline))
+#define DELTA_ALWAYS_INLINE __attribute__((always_inline))
 #define DELTA_INLINE inline __attribute__((always_inline))
 #define DELTA_LIKELY(x) __builtin_expect(!!(x), 1)
 #define DELTA_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #elif defined(_MSC_VER)
 #define DELTA_NOINLINE __declspec(noinline)
+#define DELTA_ALWAYS_INLINE __forceinline
 #define DELTA_INLINE __forceinline
 #define DELTA_LIKELY(x) (x)
 #define DELTA_UNLIKELY(x) (x)
 #else
 #define DELTA_NOINLINE
+#define DELTA_ALWAYS_INLINE
 #define DELTA_INLINE inline
 #define DELTA_LIKELY(x) (x)
 #define DELTA_UNLIKELY(x) (x)
@@ -82,7 +85,7 @@ constexpr std::uint64_t ReverseBits(std::uint64_t x) {
 }
 
 // The 32 bits of x in reverse order.
-constexpr std::uint32_t ReverseBits32(std::uint32_t x) {
+DELTA_ALWAYS_INLINE constexpr std::uint32_t ReverseBits32(std::uint32_t x) {
   x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
   x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
   x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);

@@ -2,6 +2,7 @@
 // header, so that they do not reach the code that includes it.
 #undef DELTA_SSE2
 #undef DELTA_NOINLINE
+#undef DELTA_ALWAYS_INLINE
 #undef DELTA_INLINE
 #undef DELTA_LIKELY
 #undef DELTA_UNLIKELY
