@@ -26,9 +26,9 @@ inline constexpr std::size_t kCarryBytes = (kMaxCodeLength - 1 + 8) / 8;  // 5
 
 // How one ChunkDecoder::Decode call ended. `next` is an index in the call's
 // data: Completed, the byte from which the caller's next chunk starts (the
-// resume byte, passed again even when used up; 0 when the call ended in
-// carried bytes, so all of data is passed again); Exhausted, the data's size
-// (all of it taken); Invalid, the resume byte (0 when it was a carried byte).
+// resume byte, passed again even when used up; 0 when nothing was wanted);
+// Exhausted, the data's size (all of it taken); Invalid, the resume byte (0
+// when it was a carried byte).
 struct ChunkResult {
   Outcome outcome;
   std::size_t samples;  // written to samples[0 .. samples - 1]
@@ -95,8 +95,9 @@ class ChunkDecoder {
     const std::size_t samples = before + r.samples;
     base_ += r.resume;
     switch (r.outcome) {
-      case Outcome::Completed:  // carried bytes after the resume byte stay carried
-        Carry(bytes + r.resume, r.resume < lead ? lead - r.resume : 0);
+      case Outcome::Completed:  // a code begun in carried bytes ends in the data: none stay carried
+        assert(r.resume >= lead);
+        carried_ = 0;
         return {Outcome::Completed, samples, resume_in_data};
       case Outcome::Exhausted:  // all taken: the unfinished code's bytes are carried
         Carry(bytes + r.resume, n - r.resume);
