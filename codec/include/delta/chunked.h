@@ -38,9 +38,10 @@ struct ChunkResult {
 template <typename Sample>
 class ChunkDecoder {
  public:
-  // A decoder of `width`-bit samples (8..32) at the start of a stream.
-  explicit ChunkDecoder(int width = 8 * static_cast<int>(sizeof(Sample)))
-      : state_{true, static_cast<std::uint8_t>(width), Sample{0}, 0} {}
+  // A decoder of `width`-bit samples (8..32; by default the sample type's)
+  // at the start of a stream.
+  ChunkDecoder() : ChunkDecoder(8 * static_cast<int>(sizeof(Sample))) {}
+  explicit ChunkDecoder(int width) : state_{true, static_cast<std::uint8_t>(width), Sample{0}, 0} {}
 
   // Starts a new stream: Previous 0, nothing carried, position 0.
   void Restart() { *this = ChunkDecoder(state_.Width); }
