@@ -1,7 +1,10 @@
 #include "records.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 namespace morvela_cli {
 namespace {
@@ -60,65 +63,121 @@ void AppendSampleList(std::string& out, const Sample* samples, std::size_t count
   out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
-// A decimal counter kept as text: rows number their samples without a
-// conversion each.
+// Stores the eight bytes of `word` at p, the lowest first (one store on a
+// little-endian machine).
+inline void StoreLowFirst(char* p, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &word, sizeof word);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(word >> (8 * i));
+  }
+}
+
+// A decimal counter below 10^8 kept as text in a 64-bit word (the first
+// digit in the lowest byte): rows number their samples without a conversion
+// each, and the digits stay in a register. Digits kept in memory and stepped
+// a byte at a time made each row's wide load of them wait for the byte store
+// of the step before.
 class DecimalCounter {
  public:
-  explicit DecimalCounter(std::uint64_t start) {
-    const auto r = std::to_chars(digits_, digits_ + sizeof digits_, start);
-    size_ = static_cast<std::size_t>(r.ptr - digits_);
+  static constexpr std::uint64_t kLimit = 100000000;
+
+  // `start` (below kLimit) with at least `min_digits` digits (leading zeros).
+  DecimalCounter(std::uint64_t start, unsigned min_digits) {
+    char text[8];
+    const auto r = std::to_chars(text, text + sizeof text, start);
+    const auto digits = static_cast<unsigned>(r.ptr - text);
+    size_ = std::max(digits, min_digits);
+    for (unsigned i = 0; i < size_; ++i) {
+      const char c = i + digits < size_ ? '0' : text[i + digits - size_];
+      word_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+    }
   }
-  // Writes the digits at p, which has room for 24 characters.
+  // Writes the digits at p, which has room for 8 characters.
   char* Put(char* p) const {
-    std::memcpy(p, digits_, sizeof digits_);  // a fixed-size copy: no call
+    StoreLowFirst(p, word_);
     return p + size_;
   }
+  // One more; stays below kLimit when the caller stops there.
   void Next() {
-    std::size_t i = size_;
-    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
-    if (i > 0) {
-      ++digits_[i - 1];
-    } else {
-      std::memmove(digits_ + 1, digits_, size_);
-      digits_[0] = '1';
-      ++size_;
+    for (unsigned shift = 8 * (size_ - 1);; shift -= 8) {
+      word_ += std::uint64_t{1} << shift;
+      if (((word_ >> shift) & 0xFF) != ':') return;
+      word_ -= std::uint64_t{10} << shift;  // '9' + 1: '0', and carry to the digit before
+      if (shift == 0) break;
     }
+    word_ = (word_ << 8) | '1';  // all nines: one digit more
+    ++size_;
   }
 
  private:
-  char digits_[24];
-  std::size_t size_;
+  std::uint64_t word_ = 0;
+  unsigned size_ = 0;
 };
 
-// CSV rows "[file,]frame,index,value".
+// CSV rows "<lead><counter>,value", the counter stepped a row at a time.
+// Rows are written into a block on the stack and appended from there, so
+// the string grows by what is written and is never zero-filled first.
+template <typename Sample>
+void AppendCsvRun(std::string& out, std::string_view lead, const Sample* samples, std::size_t count,
+                  DecimalCounter counter) {
+  // Room for fixed-size copies past the last row's end.
+  constexpr std::size_t kSlack = 64;
+  const std::size_t row = lead.size() + 8 + kSampleChars<Sample> + 2;
+  char stack_block[16384];
+  std::unique_ptr<char[]> heap_block;  // for a lead too long for the stack block
+  char* block = stack_block;
+  std::size_t rows_per_block = (sizeof stack_block - kSlack) / row;
+  if (rows_per_block == 0) {
+    heap_block = std::make_unique_for_overwrite<char[]>(row + kSlack);
+    block = heap_block.get();
+    rows_per_block = 1;
+  }
+  char short_lead[32];
+  const bool fixed = lead.size() <= sizeof short_lead;
+  if (fixed) std::memcpy(short_lead, lead.data(), lead.size());
+  out.reserve(out.size() + count * (lead.size() + 4));
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t last = std::min(count, i + rows_per_block);
+    char* p = block;
+    for (; i < last; ++i) {
+      if (fixed)
+        std::memcpy(p, short_lead, sizeof short_lead);  // a fixed-size copy: no call
+      else
+        std::memcpy(p, lead.data(), lead.size());
+      p = counter.Put(p + lead.size());
+      counter.Next();
+      *p++ = ',';
+      p = PutSample(p, p + kSampleChars<Sample>, samples[i]);
+      *p++ = '\n';
+    }
+    out.append(block, p);
+  }
+}
+
+// CSV rows "[file,]frame,index,value": `prefix` is "[file,]frame,". Runs of
+// rows whose indices share all but their last eight digits are written
+// with those digits in the lead.
 template <typename Sample>
 void AppendCsvRows(std::string& out, std::string_view prefix, const Sample* samples, std::size_t count,
                    std::uint64_t index) {
-  if (count == 0) return;
-  const std::size_t start = out.size();
-  char last[24];
-  const auto digits = static_cast<std::size_t>(std::to_chars(last, last + sizeof last, index + count).ptr - last);
-  // Room for fixed-size copies past the last row's end.
-  constexpr std::size_t kSlack = 64;
-  out.resize(start + count * (prefix.size() + digits + kSampleChars<Sample> + 2) + kSlack);
-  char* p = out.data() + start;
-  char* const end = out.data() + out.size();
-  DecimalCounter counter(index);
-  char short_prefix[32];
-  const bool fixed = prefix.size() <= sizeof short_prefix;
-  if (fixed) std::memcpy(short_prefix, prefix.data(), prefix.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    if (fixed)
-      std::memcpy(p, short_prefix, sizeof short_prefix);  // a fixed-size copy: no call
-    else
-      std::memcpy(p, prefix.data(), prefix.size());
-    p = counter.Put(p + prefix.size());
-    counter.Next();
-    *p++ = ',';
-    p = PutSample(p, end, samples[i]);
-    *p++ = '\n';
+  constexpr std::uint64_t kRun = DecimalCounter::kLimit;
+  std::string lead;
+  while (count != 0) {
+    const std::uint64_t high = index / kRun;
+    const std::uint64_t low = index % kRun;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kRun - low));
+    if (high == 0) {
+      AppendCsvRun(out, prefix, samples, n, DecimalCounter(low, 0));
+    } else {
+      lead.assign(prefix);
+      AppendNumber(lead, high);
+      AppendCsvRun(out, lead, samples, n, DecimalCounter(low, 8));
+    }
+    samples += n;
+    count -= n;
+    index += n;
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.

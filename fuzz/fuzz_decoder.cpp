@@ -1,7 +1,7 @@
-// Fuzz target: the stream decoder (TDeltaDecoder, through delta::UnZip) and
-// the threaded decoder (delta::DecodeThreaded's parts, made a few bytes long
-// so that every call is cut into several) against the bit-by-bit reference
-// delta::UnZipStraightforward.
+// Fuzz target: the stream decoder (TDeltaDecoder, through delta::UnZip), the
+// threaded decoder (delta::DecodeThreaded's parts, made a few bytes long so
+// that every call is cut into several) and delta::DecodeResumable against the
+// bit-by-bit reference delta::UnZipStraightforward.
 //
 // The input (layout in decoder_case.h) picks the sample type, the width, the
 // state before the first call, and how a stream is fed in several calls. Each
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "decoder_case.h"
+#include "delta/chunked.h"
 #include "delta/delta_decoder.h"
 #include "delta/straightforward.h"
 #include "delta/threaded.h"
@@ -119,7 +120,8 @@ void Run(const DecoderCase& c) {
     const bool result = decoder.UnZip(out, &count, data, &length);
     // The threaded decoder from the state the reference starts from: 2 to 4
     // parts of at least 1 to 16 bytes, picked from the call's own fields.
-    delta::DecoderState<Sample> threaded = reference;
+    const delta::DecoderState<Sample> threaded_from = reference;
+    delta::DecoderState<Sample> threaded = threaded_from;
     Sample* threaded_out = ThreadedSamples().Tail<Sample>(wanted);
     std::memset(static_cast<void*>(threaded_out), kFill, wanted * sizeof(Sample));
     std::size_t threaded_count = wanted;
@@ -141,6 +143,19 @@ void Run(const DecoderCase& c) {
     if (threaded_length != ref_length) Fail("threaded: lengths differ", call);
     if (std::memcmp(threaded_out, ref_out, wanted * sizeof(Sample)) != 0) Fail("threaded: samples differ", call);
     if (!SameState(threaded, reference)) Fail("threaded: states differ", call);
+
+    // The resumable entry from the same state, into the threaded decoder's area.
+    delta::DecoderState<Sample> resumable = threaded_from;
+    std::memset(static_cast<void*>(threaded_out), kFill, wanted * sizeof(Sample));
+    const delta::DecodeResult rr = delta::DecodeResumable(resumable, threaded_out, wanted, data, size);
+    const auto outcome = !ref_result ? delta::Outcome::Invalid
+                         : ref_count == wanted ? delta::Outcome::Completed : delta::Outcome::Exhausted;
+    if (rr.outcome != outcome || rr.samples != ref_count) Fail("resumable: outcomes differ", call);
+    if (std::memcmp(threaded_out, ref_out, wanted * sizeof(Sample)) != 0) Fail("resumable: samples differ", call);
+    if (!SameState(resumable, reference) || rr.bit_pos != reference.BitPos) Fail("resumable: states differ", call);
+    if (outcome == delta::Outcome::Exhausted ? size - rr.resume > delta::kCarryBytes
+                                             : rr.resume != (ref_result ? size - ref_length : ref_length))
+      Fail("resumable: resume byte wrong", call);
 
     // The reference itself: the outcome table's bounds.
     if (ref_count > wanted) Fail("more samples than wanted", call);

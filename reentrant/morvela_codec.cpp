@@ -7,12 +7,11 @@
 // exported function but its return value.
 #include "morvela_codec.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
+#include "delta/chunked.h"
 #include "delta/decoder_state.h"
 #include "delta/delta_code.h"
 #include "delta/encoder.h"
@@ -23,34 +22,13 @@ namespace {
 
 constexpr bool ValidWidth(unsigned width) { return width == 8 || width == 16 || width == 32; }
 
-// The most bytes an unfinished code can span: it has fewer than 37 bits
-// (width 32 + 5) and begins at bit 0..8 of its first byte.
-constexpr std::size_t kCarryMax = 8;
-
-// Bytes decoded per core call while more data follows. Each such call asks
-// for only as many samples as surely complete from its bytes, so it never
-// ends exhausted (see DecodeData).
-constexpr std::size_t kPiece = 16384;
-
-// The last call of a morvela_decode, which may end exhausted and is then
-// decoded again, covers at most this many bytes (see DecodeData). Measured
-// (bench/codec_api_bench): with 64, streams read in 4 KiB pieces decode at
-// about the core's speed; smaller values slow short frames down (more calls),
-// larger ones streams read in small pieces (more decoded twice).
-constexpr std::size_t kTail = 64;
-static_assert(kTail >= 8, "a safe call over more than kTail bytes must ask for at least one sample");
-
 }  // namespace
 
 struct morvela_decoder {
-  unsigned width;
-  bool failed;                     // stopped at an invalid code; reset needed
-  delta::DecoderState<std::uint8_t> s8;
-  delta::DecoderState<std::int16_t> s16;
-  delta::DecoderState<std::int32_t> s32;
-  std::uint64_t base;              // stream index of the byte that BitPos refers to
-  std::uint8_t carry[kCarryMax];   // the stream's bytes from `base` on, kept after an exhausted call
-  std::size_t carry_len;
+  unsigned width;  // picks the one of the three that decodes
+  delta::ChunkDecoder<std::uint8_t> d8;
+  delta::ChunkDecoder<std::int16_t> d16;
+  delta::ChunkDecoder<std::int32_t> d32;
 };
 
 struct morvela_encoder {
@@ -63,164 +41,31 @@ struct morvela_encoder {
 namespace {
 
 void ResetDecoder(morvela_decoder& d) {
-  const auto width = static_cast<std::uint8_t>(d.width);
-  d.s8 = {};
-  d.s16 = {};
-  d.s32 = {};
-  if (width == 8) d.s8 = {true, width, 0, 0};
-  if (width == 16) d.s16 = {true, width, 0, 0};
-  if (width == 32) d.s32 = {true, width, 0, 0};
-  d.failed = false;
-  d.base = 0;
-  d.carry_len = 0;
+  d.d8.Restart();
+  d.d16.Restart();
+  d.d32.Restart();
 }
 
-// What one pass over some bytes ended with.
-struct Pass {
-  enum Kind { Completed, Exhausted, Invalid } kind;
-  std::size_t samples;  // written
-  std::size_t resume;   // index of the byte the state's BitPos refers to afterwards
-};
-
-// Decodes up to `wanted` samples from data[0..size), the state's BitPos
-// referring to data[0]. Unlike delta::Decode it also tells where the stream
-// stands after running out of data, so that the bytes of an unfinished code
-// can be kept. While more than kTail bytes remain, each core call covers at
-// most kPiece bytes and asks for only as many samples as surely complete from
-// them (every code is at most width + 5 bits), so it completes and tells its
-// resume byte. The last call, over at most kTail bytes, asks for the rest; if
-// it runs out of data it is decoded again from its saved state for exactly
-// the samples it gave, which completes and tells the resume byte.
+// morvela_decode over the decoder of the width: the chunk decoder's outcome
+// as the header states it.
 template <typename Sample>
-Pass DecodeData(delta::DecoderState<Sample>& st, Sample* samples, std::size_t wanted, const std::uint8_t* data,
-                std::size_t size) {
-  const std::size_t longest = static_cast<std::size_t>(delta::LongestCode(st.Width));
-  std::size_t done = 0;
-  std::size_t at = 0;
-  if (wanted == 0) return {Pass::Completed, 0, 0};
-  for (;;) {
-    const std::size_t left = size - at;
-    if (left > kTail) {
-      const std::size_t window = std::min(left, kPiece);
-      std::size_t n = std::min(wanted - done, (window * 8 - 8) / longest);
-      std::size_t len = window;
-      const bool ok = delta::Decode(st, samples + done, &n, data + at, &len);
-      done += n;
-      if (!ok) return {Pass::Invalid, done, at + len};
-      at += window - len;
-      if (done == wanted) return {Pass::Completed, done, at};
-      continue;
-    }
-    const delta::DecoderState<Sample> saved = st;
-    const std::size_t ask = wanted - done;
-    std::size_t n = ask;
-    std::size_t len = left;
-    const bool ok = delta::Decode(st, samples + done, &n, data + at, &len);
-    if (!ok) return {Pass::Invalid, done + n, at + len};
-    if (n == ask) return {Pass::Completed, done + n, at + (left - len)};
-    // Exhausted after n samples: find where the last of them ended.
-    if (n != 0) {
-      st = saved;
-      std::size_t again = n;
-      len = left;
-      delta::Decode(st, samples + done, &again, data + at, &len);
-      at += left - len;
-    }
-    return {Pass::Exhausted, done + n, at};
-  }
-}
-
-template <typename Sample>
-morvela_status DecodeStream(morvela_decoder& d, delta::DecoderState<Sample>& st, Sample* samples, std::size_t* count,
+morvela_status DecodeStream(delta::ChunkDecoder<Sample>& d, Sample* samples, std::size_t* count,
                             const std::uint8_t* data, std::size_t* length, std::uint64_t* invalid_bit) {
-  const std::size_t wanted = *count;
-  const std::size_t size = *length;
-  if (wanted == 0) return MORVELA_COMPLETED;
-  std::size_t done = 0;
-  std::size_t at = 0;  // where the state's BitPos refers to in data (after the carry)
-
-  auto invalid = [&](std::uint64_t byte_in_stream, std::size_t resume_in_data) {
-    d.failed = true;
-    d.base = byte_in_stream;
-    d.carry_len = 0;
-    if (invalid_bit != nullptr) *invalid_bit = byte_in_stream * 8 + st.BitPos;
-    *count = done;
-    *length = resume_in_data;
-    return MORVELA_INVALID_CODE;
-  };
-
-  if (d.carry_len != 0) {
-    // The kept bytes of an unfinished code, followed by enough of the new
-    // data to finish any code that begins in them; decoded a sample at a
-    // time until the stream's position has moved into the new data.
-    std::uint8_t joined[kCarryMax + 8];
-    const std::size_t k = d.carry_len;
-    const std::size_t m = std::min<std::size_t>(size, 8);
-    std::memcpy(joined, d.carry, k);
-    if (m != 0) std::memcpy(joined + k, data, m);
-    const std::size_t total = k + m;
-    std::size_t r = 0;  // the byte of `joined` that BitPos refers to
-    while (r < k) {
-      if (done == wanted) {  // completed inside the kept bytes: none of data used
-        std::memmove(d.carry, d.carry + r, k - r);
-        d.carry_len = k - r;
-        d.base += r;
-        return MORVELA_COMPLETED;
-      }
-      std::size_t n = 1;
-      std::size_t len = total - r;
-      const bool ok = delta::Decode(st, samples + done, &n, joined + r, &len);
-      if (!ok) return invalid(d.base + r + len, r + len > k ? r + len - k : 0);
-      if (n == 0) {  // the data ended inside the code as well (so m == size): keep it all
-        std::memmove(d.carry, joined + r, total - r);
-        d.carry_len = total - r;
-        d.base += r;
-        *count = done;
-        *length = 0;
-        return MORVELA_EXHAUSTED;
-      }
-      ++done;
-      r = total - len;
-      if (st.BitPos == 8) {  // that byte is used up: refer to the next one instead
-        ++r;
-        st.BitPos = 0;
-      }
-    }
-    at = r - k;
-    d.base += k;
-    d.carry_len = 0;
-  }
-
-  const Pass p = DecodeData(st, samples + done, wanted - done, data + at, size - at);
-  done += p.samples;
-  const std::size_t resume = at + p.resume;
-  switch (p.kind) {
-    case Pass::Completed:
-      d.base += resume;
-      *length = size - resume;
+  if (d.Failed()) return MORVELA_ERROR_STATE;
+  const delta::ChunkResult r = d.Decode(samples, *count, data, *length);
+  switch (r.outcome) {
+    case delta::Outcome::Completed:
+      *length -= r.next;
       return MORVELA_COMPLETED;
-    case Pass::Invalid:
-      return invalid(d.base + resume, resume);
-    case Pass::Exhausted:
-      break;
-  }
-  d.base += resume;
-  d.carry_len = size - resume;
-  if (d.carry_len > kCarryMax) d.carry_len = kCarryMax;  // cannot happen: an unfinished code spans at most 5 bytes
-  if (d.carry_len != 0) std::memcpy(d.carry, data + resume, d.carry_len);
-  *count = done;
-  *length = 0;
-  return MORVELA_EXHAUSTED;
-}
-
-std::uint64_t BitPosOf(const morvela_decoder& d) {
-  switch (d.width) {
-    case 8:
-      return d.s8.BitPos;
-    case 16:
-      return d.s16.BitPos;
+    case delta::Outcome::Exhausted:
+      *count = r.samples;
+      *length = 0;
+      return MORVELA_EXHAUSTED;
     default:
-      return d.s32.BitPos;
+      if (invalid_bit != nullptr) *invalid_bit = d.Position();
+      *count = r.samples;
+      *length = r.next;
+      return MORVELA_INVALID_CODE;
   }
 }
 
@@ -331,23 +176,28 @@ morvela_status morvela_decode(morvela_decoder* decoder, void* samples, size_t* c
                               size_t* length, uint64_t* invalid_bit) {
   if (decoder == nullptr || count == nullptr || length == nullptr) return MORVELA_ERROR_ARGUMENT;
   if ((samples == nullptr && *count != 0) || (data == nullptr && *length != 0)) return MORVELA_ERROR_ARGUMENT;
-  if (decoder->failed) return MORVELA_ERROR_STATE;
   switch (decoder->width) {
     case 8:
-      return DecodeStream(*decoder, decoder->s8, static_cast<std::uint8_t*>(samples), count, data, length,
-                          invalid_bit);
+      return DecodeStream(decoder->d8, static_cast<std::uint8_t*>(samples), count, data, length, invalid_bit);
     case 16:
-      return DecodeStream(*decoder, decoder->s16, static_cast<std::int16_t*>(samples), count, data, length,
-                          invalid_bit);
+      return DecodeStream(decoder->d16, static_cast<std::int16_t*>(samples), count, data, length, invalid_bit);
     default:
-      return DecodeStream(*decoder, decoder->s32, static_cast<std::int32_t*>(samples), count, data, length,
-                          invalid_bit);
+      return DecodeStream(decoder->d32, static_cast<std::int32_t*>(samples), count, data, length, invalid_bit);
   }
 }
 
 morvela_status morvela_decoder_position(const morvela_decoder* decoder, uint64_t* bit) {
   if (decoder == nullptr || bit == nullptr) return MORVELA_ERROR_ARGUMENT;
-  *bit = decoder->base * 8 + BitPosOf(*decoder);
+  switch (decoder->width) {
+    case 8:
+      *bit = decoder->d8.Position();
+      break;
+    case 16:
+      *bit = decoder->d16.Position();
+      break;
+    default:
+      *bit = decoder->d32.Position();
+  }
   return MORVELA_OK;
 }
 

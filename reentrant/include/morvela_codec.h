@@ -160,9 +160,7 @@ MORVELA_CODEC_API unsigned morvela_decoder_width(const morvela_decoder *decoder)
  *   changed.
  *
  * However a stream is split into calls, the samples are the same as from one
- * call over all of its bytes. A call that ends exhausted decodes its last
- * bytes (at most 64) twice to find where its last code ended: for frames
- * decoded whole, morvela_decode_frame is the faster way.
+ * call over all of its bytes, and each byte is decoded once.
  */
 MORVELA_CODEC_API morvela_status morvela_decode(morvela_decoder *decoder, void *samples, size_t *count,
                                                 const uint8_t *data, size_t *length, uint64_t *invalid_bit);

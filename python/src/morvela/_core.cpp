@@ -21,7 +21,7 @@
 #include <sched.h>
 #endif
 
-#include "delta/decoder_state.h"
+#include "delta/chunked.h"
 #include "delta/encoder.h"
 #include "delta/stream.h"
 
@@ -134,28 +134,24 @@ struct Run {
 // Decodes a stream from its start: `want` samples, or all of them when want
 // is SIZE_MAX. Writes to out[0..cap) and, when that fills before the data
 // ends, calls grow(new_cap), which returns the (moved) area with the samples
-// written so far kept. Every call of the core either completes (and tells the
-// resume byte) or ends the run, so the stream continues exactly.
+// written so far kept; decoding goes on from the resume byte.
 template <typename Sample, typename Grow>
 Run DecodeStream(const std::uint8_t* data, std::size_t size, std::size_t want, Sample* out, std::size_t cap,
                  Grow&& grow) {
   if (want == 0) return {0, false, false, 0};
   if (size == 0) return {0, false, true, 0};
   const std::size_t bound = std::min(want, size * 4);  // the shortest code is 2 bits
-  delta::DecoderState<Sample> state{true, static_cast<std::uint8_t>(kWidth<Sample>), Sample{0}, 0};
+  delta::ChunkDecoder<Sample> decoder;
   std::size_t done = 0;
-  std::size_t at = 0;
   for (;;) {
-    const std::size_t ask = cap - done;
-    std::size_t n = ask;
-    std::size_t len = size - at;
-    const bool ok = delta::Decode(state, out + done, &n, data + at, &len);
-    if (!ok) return {done + n, true, false, (static_cast<std::uint64_t>(at) + len) * 8 + state.BitPos};
-    done += n;
-    if (n < ask) return {done, false, true, 0};
+    const delta::ChunkResult r = decoder.Decode(out + done, cap - done, data, size);
+    done += r.samples;
+    if (r.outcome == delta::Outcome::Invalid) return {done, true, false, decoder.Position()};
+    if (r.outcome == delta::Outcome::Exhausted) return {done, false, true, 0};
     if (done == want) return {done, false, false, 0};
     if (cap >= bound) return {done, false, true, 0};  // no bit left for another code
-    at = size - len;
+    data += r.next;
+    size -= r.next;
     const std::size_t next = std::min(bound, std::max(cap + cap / 2, cap + 4096));
     out = grow(next);
     cap = next;
@@ -437,102 +433,51 @@ py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> t
 
 // ---------------------------------------------------------------- stream decoder
 
-// Decodes the complete codes in data[pos..size) continuing `state`, at most
-// `limit` samples, and stops once the resume byte reaches `stop`. Each call
-// of the core asks only for as many samples as the bits left surely complete
-// (a code or an invalid code takes at most W + 5 bits), so it completes and
-// reports its resume byte; the last few bits are tried one code at a time.
-struct Step {
-  std::size_t samples;
-  std::size_t pos;  // the resume byte: state.BitPos refers to it
-  bool invalid;
-};
-
-template <typename Sample>
-Step DecodeComplete(delta::DecoderState<Sample>& state, Sample* out, std::size_t limit, const std::uint8_t* data,
-                    std::size_t size, std::size_t pos, std::size_t stop) {
-  const std::size_t longest = static_cast<std::size_t>(delta::LongestCode(state.Width));
-  std::size_t produced = 0;
-  while (produced < limit && pos < stop && pos < size) {
-    const std::size_t bits = (size - pos) * 8 - state.BitPos;
-    std::size_t ask = bits / longest;
-    if (ask == 0) ask = 1;
-    ask = std::min(ask, limit - produced);
-    std::size_t n = ask;
-    std::size_t len = size - pos;
-    if (!delta::Decode(state, out + produced, &n, data + pos, &len)) return {produced + n, pos + len, true};
-    produced += n;
-    if (n < ask) break;  // the last bits do not make a whole code
-    pos = size - len;
-  }
-  return {produced, pos, false};
-}
-
+// Decoder's state for one sample type: the core's chunk decoder, which
+// carries the bytes of a code that a chunk ends inside, and the bytes that
+// max_samples kept back (the rest of a chunk from the resume byte on), which
+// are decoded before the next chunk.
 template <typename Sample>
 class StreamDecoder {
  public:
   py::object Decode(const ByteView& chunk, std::optional<std::size_t> max_samples) {
     const std::size_t limit = max_samples ? *max_samples : std::numeric_limits<std::size_t>::max();
-    const std::size_t held = held_.size();
     const std::size_t size = chunk.size();
-    const std::size_t cap = std::min(limit, (held + size) * 4);
+    received_ += size;
+    // One more than the bits received can hold: the call stops at the limit
+    // or, with every complete code decoded, at the end of the data.
+    const auto cap = static_cast<std::size_t>(std::min<std::uint64_t>(limit, PendingBits() / 2 + 1));
     py::array_t<Sample> result(static_cast<py::ssize_t>(cap));
     Sample* out = result.mutable_data();
     std::size_t produced = 0;
-    std::optional<std::uint64_t> invalid_at;
+    bool invalid = false;
     {
       std::optional<py::gil_scoped_release> unlocked;
-      if (size >= kReleaseBytes) unlocked.emplace();
-      std::size_t chunk_pos = 0;  // where decoding goes on in the chunk
-      bool in_chunk = true;
-      if (held != 0) {
-        constexpr std::size_t kBridge = 64;
-        if (held > kBridge || size <= kBridge) {
-          // Everything goes through the held bytes.
-          held_.insert(held_.end(), chunk.data(), chunk.data() + size);
-          in_chunk = false;
-          const Step s = DecodeComplete(state_, out, limit, held_.data(), held_.size(), 0, held_.size());
-          produced = s.samples;
-          if (s.invalid) invalid_at = base_ + std::uint64_t{s.pos} * 8 + state_.BitPos;
-          Drop(s.pos);
+      if (kept_.size() + size >= kReleaseBytes) unlocked.emplace();
+      bool chunk_taken = false;
+      if (!kept_.empty()) {
+        const delta::ChunkResult r = decoder_.Decode(out, cap, kept_.data(), kept_.size());
+        produced = r.samples;
+        invalid = r.outcome == delta::Outcome::Invalid;
+        if (r.outcome == delta::Outcome::Completed) {  // the limit again: the chunk waits behind the rest
+          kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(r.next));
+          kept_.insert(kept_.end(), chunk.data(), chunk.data() + size);
+          chunk_taken = true;
         } else {
-          // The codes that span the held bytes and the chunk's start are
-          // decoded from a small copy; the rest straight from the chunk.
-          std::uint8_t bridge[2 * kBridge];
-          std::memcpy(bridge, held_.data(), held);
-          std::memcpy(bridge + held, chunk.data(), kBridge);
-          const Step s = DecodeComplete(state_, out, limit, bridge, held + kBridge, 0, held);
-          produced = s.samples;
-          if (s.invalid) {
-            invalid_at = base_ + std::uint64_t{s.pos} * 8 + state_.BitPos;
-            in_chunk = false;
-          } else if (s.pos < held) {  // stopped at the limit inside the held bytes
-            Drop(s.pos);
-            held_.insert(held_.end(), chunk.data(), chunk.data() + size);
-            in_chunk = false;
-          } else {
-            base_ += std::uint64_t{held} * 8;
-            held_.clear();
-            chunk_pos = s.pos - held;
-          }
+          kept_.clear();
         }
       }
-      if (in_chunk && !invalid_at) {
-        const Step s =
-            DecodeComplete(state_, out + produced, limit - produced, chunk.data(), size, chunk_pos, size);
-        produced += s.samples;
-        if (s.invalid) {
-          invalid_at = base_ + std::uint64_t{s.pos} * 8 + state_.BitPos;
-        } else if (size != 0) {
-          base_ += std::uint64_t{s.pos} * 8;
-          held_.assign(chunk.data() + s.pos, chunk.data() + size);
-        }
+      if (!chunk_taken && !invalid) {
+        const delta::ChunkResult r = decoder_.Decode(out + produced, cap - produced, chunk.data(), size);
+        produced += r.samples;
+        invalid = r.outcome == delta::Outcome::Invalid;
+        if (r.outcome == delta::Outcome::Completed) kept_.assign(chunk.data() + r.next, chunk.data() + size);
       }
     }
     stopped_at_limit_ = max_samples.has_value() && produced == limit;
     result.resize({static_cast<py::ssize_t>(produced)}, false);
-    if (invalid_at) {
-      error_ = MakeInvalidCodeError(result, produced, *invalid_at, kWidth<Sample>, std::nullopt);
+    if (invalid) {
+      error_ = MakeInvalidCodeError(result, produced, decoder_.Position(), kWidth<Sample>, std::nullopt);
       Raise(g_invalid_code_error, error_);
     }
     return result;
@@ -541,21 +486,18 @@ class StreamDecoder {
   // Decodes what is held and checks that only the zero padding of a last
   // byte is left; then starts a new stream.
   py::object Flush() {
-    const std::size_t cap = held_.size() * 4;
+    const std::size_t cap = static_cast<std::size_t>(PendingBits() / 2 + 1);
     py::array_t<Sample> result(static_cast<py::ssize_t>(cap));
-    const Step s = DecodeComplete(state_, result.mutable_data(), cap, held_.data(), held_.size(), 0, held_.size());
-    result.resize({static_cast<py::ssize_t>(s.samples)}, false);
-    if (s.invalid) {
-      error_ = MakeInvalidCodeError(result, s.samples, base_ + std::uint64_t{s.pos} * 8 + state_.BitPos,
-                                    kWidth<Sample>, std::nullopt);
+    const delta::ChunkResult r = decoder_.Decode(result.mutable_data(), cap, kept_.data(), kept_.size());
+    kept_.clear();
+    result.resize({static_cast<py::ssize_t>(r.samples)}, false);
+    if (r.outcome == delta::Outcome::Invalid) {
+      error_ = MakeInvalidCodeError(result, r.samples, decoder_.Position(), kWidth<Sample>, std::nullopt);
       Raise(g_invalid_code_error, error_);
     }
-    Drop(s.pos);
-    const std::size_t left = PendingBits();
-    bool padding = left < 8;
-    for (std::size_t b = state_.BitPos; padding && b < held_.size() * 8; ++b)
-      if ((held_[b / 8] >> (b % 8)) & 1u) padding = false;
-    const std::uint64_t at = base_ + (held_.empty() ? 0 : state_.BitPos);
+    const std::uint64_t left = PendingBits();
+    const std::uint64_t at = decoder_.Position();
+    const bool padding = decoder_.EndsCleanly();
     Reset();
     if (!padding) {
       const std::string message = "the stream ends inside a code: " + std::to_string(left) +
@@ -566,27 +508,23 @@ class StreamDecoder {
   }
 
   void Reset() {
-    state_ = {true, static_cast<std::uint8_t>(kWidth<Sample>), Sample{0}, 0};
-    held_.clear();
-    base_ = 0;
+    decoder_.Restart();
+    kept_.clear();
+    received_ = 0;
     stopped_at_limit_ = false;
     error_ = py::object();
   }
 
-  std::size_t PendingBits() const { return held_.empty() ? 0 : held_.size() * 8 - state_.BitPos; }
+  // The bits received after the next code's start (after an invalid code,
+  // from the invalid code on).
+  std::uint64_t PendingBits() const { return received_ * 8 - decoder_.Position(); }
   bool NeedsInput() const { return !stopped_at_limit_; }
   const py::object& Error() const { return error_; }
 
  private:
-  // Forgets the bytes before `pos` (the resume byte).
-  void Drop(std::size_t pos) {
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(pos));
-    base_ += std::uint64_t{pos} * 8;
-  }
-
-  delta::DecoderState<Sample> state_{true, static_cast<std::uint8_t>(kWidth<Sample>), Sample{0}, 0};
-  std::vector<std::uint8_t> held_;  // the bytes from the resume byte on
-  std::uint64_t base_ = 0;          // stream bit of held_[0] (or of the next chunk's first byte)
+  delta::ChunkDecoder<Sample> decoder_;
+  std::vector<std::uint8_t> kept_;  // held back by max_samples: the stream's next bytes, after those carried
+  std::uint64_t received_ = 0;      // bytes of the stream given so far
   bool stopped_at_limit_ = false;
   py::object error_;                // the invalid code that broke the stream, if any
 };
