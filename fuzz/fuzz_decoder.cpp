@@ -1,6 +1,7 @@
 // Fuzz target: the stream decoder (TDeltaDecoder, through delta::UnZip), the
 // threaded decoder (delta::DecodeThreaded's parts, made a few bytes long so
-// that every call is cut into several) and delta::DecodeResumable against the
+// that every call is cut into several), the two-cursor path with segments a
+// few bytes long, and delta::DecodeResumable against the
 // bit-by-bit reference delta::UnZipStraightforward.
 //
 // The input (layout in decoder_case.h) picks the sample type, the width, the
@@ -156,6 +157,25 @@ void Run(const DecoderCase& c) {
     if (outcome == delta::Outcome::Exhausted ? size - rr.resume > delta::kCarryBytes
                                              : rr.resume != (ref_result ? size - ref_length : ref_length))
       Fail("resumable: resume byte wrong", call);
+
+    // The two-cursor path with segments of 1 to 64 bytes, picked from the
+    // call's own fields, so that short inputs are paired too.
+    {
+      const delta::fast::Pairing pairing{1 + raw % 64, 1 + fresh % 8};
+      std::memset(static_cast<void*>(threaded_out), kFill, wanted * sizeof(Sample));
+      if (wanted != 0) {
+        const auto r = delta::fast::DecodeBits(threaded_from.Width, threaded_from.Previous, threaded_from.BitPos,
+                                               threaded_out, wanted, data, size, 0, pairing);
+        delta::DecoderState<Sample> paired = threaded_from;
+        std::size_t paired_count = wanted;
+        std::size_t paired_length = size;
+        if (delta::fast::Report(paired, r, &paired_count, &paired_length, size) != ref_result)
+          Fail("paired: results differ", call);
+        if (paired_count != ref_count || paired_length != ref_length) Fail("paired: counters differ", call);
+        if (!SameState(paired, reference)) Fail("paired: states differ", call);
+      }
+      if (std::memcmp(threaded_out, ref_out, wanted * sizeof(Sample)) != 0) Fail("paired: samples differ", call);
+    }
 
     // The reference itself: the outcome table's bounds.
     if (ref_count > wanted) Fail("more samples than wanted", call);

@@ -140,12 +140,13 @@ DELTA_INLINE Blocked PairedBulk(Cursor<Sample>& a, Staging<Sample>& out_a, const
     reader_a.Refill();
     reader_b.Refill();
     bool long_code = false;
-    DELTA_UNROLL
+    // Clang's unroller gives up on this loop (and says so): it is left to
+    // its own choice there.
+    DELTA_UNROLL_GCC
     for (int i = 0; i < kLookupsPerRefill; ++i) {
       const std::uint64_t ea = kLookup[reader_a.Peek() & kLookupMask];
       const std::uint64_t eb = kLookup[reader_b.Peek() & kLookupMask];
-      if (DELTA_UNLIKELY((EntryCount(ea) == 0) | (EntryCount(eb) == 0))) {
-        who = EntryCount(ea) == 0 ? Blocked::ALong : Blocked::BLong;
+      if (DELTA_UNLIKELY(EntryCount(ea) == 0 || EntryCount(eb) == 0)) {
         long_code = true;
         break;
       }
@@ -156,7 +157,10 @@ DELTA_INLINE Blocked PairedBulk(Cursor<Sample>& a, Staging<Sample>& out_a, const
       next_b += EntryCount(eb);
       reader_b.SkipEntry(eb);
     }
-    if (long_code) break;
+    if (long_code) {
+      who = EntryCount(kLookup[reader_a.Peek() & kLookupMask]) == 0 ? Blocked::ALong : Blocked::BLong;
+      break;
+    }
   }
   out_a.Commit(next_a);
   out_b.Commit(next_b);
@@ -217,7 +221,7 @@ DELTA_INLINE Blocked PairedMixed(Cursor<Sample>& a, Staging<Sample>& out_a, cons
     // Back to the bulk loop only once short codes have lasted a few rounds:
     // where short and long codes alternate, this loop costs less than
     // switching between the two.
-    if ((EntryCount(ea) != 0) & (EntryCount(eb) != 0)) {
+    if (EntryCount(ea) != 0 && EntryCount(eb) != 0) {
       if (++short_rounds == kShortRoundsToBulk) return Blocked::Short;
     } else {
       short_rounds = 0;

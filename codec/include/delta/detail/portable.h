@@ -41,13 +41,17 @@
 #define DELTA_UNLIKELY(x) (x)
 #endif
 
-// Unrolls the loop that follows, where the compiler understands the request.
+// Unrolls the loop that follows, where the compiler understands the request
+// (DELTA_UNROLL_GCC: with GCC only).
 #if defined(__clang__)
 #define DELTA_UNROLL _Pragma("unroll")
+#define DELTA_UNROLL_GCC
 #elif defined(__GNUC__)
 #define DELTA_UNROLL _Pragma("GCC unroll 4")
+#define DELTA_UNROLL_GCC _Pragma("GCC unroll 4")
 #else
 #define DELTA_UNROLL
+#define DELTA_UNROLL_GCC
 #endif
 
 #ifndef DELTA_DETAIL_PORTABLE_FUNCTIONS

@@ -7,3 +7,4 @@
 #undef DELTA_LIKELY
 #undef DELTA_UNLIKELY
 #undef DELTA_UNROLL
+#undef DELTA_UNROLL_GCC
