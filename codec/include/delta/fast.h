@@ -46,7 +46,8 @@ DELTA_NOINLINE Result<Sample> DecodeBits(int width, Sample previous, std::uint64
   const Input in{data, size};
   Staging<Sample> out(samples, wanted);
   Cursor<Sample> cur{start_bit, previous, escape_from, kNoEscape};
-  Stop why = Paired(cur, out, in, width, pairing);
+  // Short calls (frames) do not pay for the paired path's call.
+  Stop why = SegmentBytes(start_bit, wanted, in, pairing) != 0 ? Paired(cur, out, in, width, pairing) : Stop::ShortCode;
   if (why == Stop::ShortCode) why = Stop::LongCode;  // the rest with one cursor
   while (why == Stop::LongCode) {
     why = Bulk(cur, out, in);

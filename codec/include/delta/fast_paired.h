@@ -363,22 +363,27 @@ DELTA_INLINE Stop PairSegments(Cursor<Sample>& a, Staging<Sample>& out, const In
   return Stitch(a, out, in, width, b, out_b, notes);
 }
 
+// Bytes of each segment of the next pair from bit `pos` on, with `room`
+// samples still wanted; below the pairing's least, one cursor goes on.
+inline std::size_t SegmentBytes(std::uint64_t pos, std::size_t room, const Input& in, const Pairing& pairing) {
+  const std::uint64_t byte = pos >> 3;
+  if (byte + kLoadBytes >= in.size || room <= kPairRoomMargin) return 0;
+  const std::size_t s = std::min({pairing.segment_bytes, kSegmentBytes,
+                                  static_cast<std::size_t>(in.size - byte - kLoadBytes) / 2,
+                                  (room - kPairRoomMargin) / 8});
+  return s < std::max<std::size_t>(pairing.min_segment_bytes, 1) ? 0 : s;
+}
+
 // Decodes pair after pair while the data and the room hold two segments of
 // at least pairing.min_segment_bytes. Returns ShortCode when the rest is for
 // one cursor, Completed or Invalid when the call ends.
 template <typename Sample>
-Stop Paired(Cursor<Sample>& a, Staging<Sample>& out, const Input& in, int width, const Pairing& pairing) {
-  const std::size_t most = std::min(pairing.segment_bytes, kSegmentBytes);
-  const std::size_t least = std::max<std::size_t>(pairing.min_segment_bytes, 1);
-  if (most < least) return Stop::ShortCode;
+DELTA_NOINLINE Stop Paired(Cursor<Sample>& a, Staging<Sample>& out, const Input& in, int width,
+                           const Pairing& pairing) {
   Sample buffer[kPairBufferSamples];
   for (;;) {
-    const std::uint64_t byte = a.pos >> 3;
-    const std::size_t room = out.Room();
-    if (byte + kLoadBytes >= in.size || room <= kPairRoomMargin) return Stop::ShortCode;
-    const std::size_t s =
-        std::min({most, static_cast<std::size_t>(in.size - byte - kLoadBytes) / 2, (room - kPairRoomMargin) / 8});
-    if (s < least) return Stop::ShortCode;
+    const std::size_t s = SegmentBytes(a.pos, out.Room(), in, pairing);
+    if (s == 0) return Stop::ShortCode;
     const std::uint64_t before = a.pos;
     const Stop why = PairSegments(a, out, in, width, s, buffer);
     // Segments too short for a window load leave A where it was: one cursor then.
