@@ -249,7 +249,11 @@ inline Sample EscapeSample(std::uint64_t bits, int width) {
 // `bits`: a sign bit, then id - 1 magnitude bits added to the base value.
 template <typename Sample>
 inline Sample ApplyClass(Sample prev, unsigned id, unsigned length, std::uint64_t bits) {
-  const std::uint32_t suffix = Suffix(bits, length, id);
+  // Classes up to kReverseBits (all but the widest steps) by table.
+  const std::uint32_t suffix =
+      id <= static_cast<unsigned>(kReverseBits)
+          ? std::uint32_t{kReverse[static_cast<std::uint32_t>(bits >> (length - id)) & kReverseMask]} >> (kReverseBits - id)
+          : Suffix(bits, length, id);
   const unsigned magnitude_bits = id - 1;
   const std::uint32_t negative = (suffix >> magnitude_bits) & 1;
   const std::uint32_t step = (std::uint32_t{1} << magnitude_bits) | (suffix & ((std::uint32_t{1} << magnitude_bits) - 1));

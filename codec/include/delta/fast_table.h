@@ -23,6 +23,9 @@
 //   length depends on the width).
 // Within 12 bits the running sums never leave -63..63, so 8 bits hold them.
 //
+// A second, smaller table puts the suffix of a long code (classes 7 to 11)
+// in code order.
+//
 // Constant data with internal linkage (namespace-scope constexpr, not
 // inline): a shared object that embeds the decoder exports no symbol for it.
 #pragma once
@@ -140,5 +143,19 @@ constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> MakeTable() {
 }  // namespace table_detail
 
 constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> kLookup = table_detail::MakeTable();
+
+// The suffixes of long codes up to class kReverseBits are put in code order
+// by one lookup: kReverse[x] is the kReverseBits bits of x in reverse order.
+constexpr int kReverseBits = 11;
+constexpr unsigned kReverseMask = (1u << kReverseBits) - 1;
+constexpr std::array<std::uint16_t, std::size_t{1} << kReverseBits> kReverse = [] {
+  std::array<std::uint16_t, std::size_t{1} << kReverseBits> t{};
+  for (unsigned x = 0; x < t.size(); ++x) {
+    unsigned r = 0;
+    for (int i = 0; i < kReverseBits; ++i) r = (r << 1) | ((x >> i) & 1u);
+    t[x] = static_cast<std::uint16_t>(r);
+  }
+  return t;
+}();
 
 }  // namespace delta::fast
