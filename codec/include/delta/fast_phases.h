@@ -235,12 +235,12 @@ inline LongCode ClassifyLong(std::uint64_t e, int width) {
 }
 // The suffix of a code of `length` bits at the start of `bits`: its last
 // `suffix_bits` (at most 32) in code order, first bit most significant.
-inline std::uint32_t Suffix(std::uint64_t bits, unsigned length, unsigned suffix_bits) {
+DELTA_INLINE std::uint32_t Suffix(std::uint64_t bits, unsigned length, unsigned suffix_bits) {
   return ReverseBits32(static_cast<std::uint32_t>(bits >> (length - suffix_bits))) >> (32 - suffix_bits);
 }
 // The sample an escape code at the start of `bits` carries: its W raw bits.
 template <typename Sample>
-inline Sample EscapeSample(std::uint64_t bits, int width) {
+DELTA_INLINE Sample EscapeSample(std::uint64_t bits, int width) {
   using U = std::make_unsigned_t<Sample>;
   const auto w = static_cast<unsigned>(width);
   return static_cast<Sample>(static_cast<U>(Suffix(bits, w + kEscapePrefixBits, w)));
@@ -248,7 +248,7 @@ inline Sample EscapeSample(std::uint64_t bits, int width) {
 // The sample after a code of class id >= 7 and `length` bits at the start of
 // `bits`: a sign bit, then id - 1 magnitude bits added to the base value.
 template <typename Sample>
-inline Sample ApplyClass(Sample prev, unsigned id, unsigned length, std::uint64_t bits) {
+DELTA_INLINE Sample ApplyClass(Sample prev, unsigned id, unsigned length, std::uint64_t bits) {
   // Classes up to kReverseBits (all but the widest steps) by table.
   const std::uint32_t suffix =
       id <= static_cast<unsigned>(kReverseBits)
@@ -447,6 +447,7 @@ DELTA_INLINE Stop Bulk(Cursor<Sample>& cur, Out& out, const Input& in) {
 struct NoRecords {
   void Note(std::uint64_t, std::size_t) {}
   void Escape(std::size_t) {}
+  void EscapeIf(bool, std::size_t) {}
 };
 
 // Phase 2: long codes (they come in runs: wide steps, escapes), each from
