@@ -202,6 +202,24 @@ TYPED_TEST(FastPath, RepeatedCodes) {
   }
 }
 
+// Every sign and magnitude of each long class the width reads (all of them
+// up to class 12, a spread above), one code after another, in one call.
+TYPED_TEST(FastPath, EveryStepOfTheLongClasses) {
+  using Sample = TypeParam;
+  constexpr int kBits = kTypeBits(sizeof(Sample));
+  for (int c = 7; c < delta::kClassCount; ++c) {
+    const auto& row = delta::kClassTable[c];
+    if (row.code_length > delta::LongestCode(kBits) || row.code_length == delta::EscapeLength(kBits)) continue;
+    BitWriter codes;
+    const std::uint64_t suffixes = std::uint64_t{1} << c;
+    const std::uint64_t stride = c <= 12 ? 1 : suffixes / 4096 + 1;
+    unsigned count = 0;
+    for (std::uint64_t suffix = 0; suffix < suffixes; suffix += stride, ++count) codes.Put(row.code_value | suffix, row.code_length);
+    const auto r = Both(Start<Sample>(kBits, 0), codes.bytes().data(), codes.bytes().size(), count);
+    EXPECT_TRUE(r.result) << "class " << c;
+  }
+}
+
 // No byte to read: the data pointer is never used, and may be null.
 TYPED_TEST(FastPath, EmptyInputWithNullData) {
   using Sample = TypeParam;

@@ -194,7 +194,7 @@ DELTA_INLINE bool MixedStep(Cursor<Sample>& cur, Out& out, std::uint64_t window,
     const unsigned length = EntryLongLength(e);
     if (length > static_cast<unsigned>(LongestCode(width)) || length == static_cast<unsigned>(EscapeLength(width)))
       return false;
-    cur.prev = ApplyClass(cur.prev, id, length, window);
+    cur.prev = ApplyClassEntry(cur.prev, e, window);
     cur.pos += length;
   }
   out.Put(cur.prev);
@@ -272,7 +272,7 @@ inline Stop StepTo(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, i
     const LongCode c = ClassifyLong(e, width);
     if (!c.valid) return Stop::Invalid;
     NoteEscape(cur, EntryLongId(e), out.Produced());
-    cur.prev = ApplyLong(cur.prev, EntryLongId(e), c.decided, bits, width);
+    cur.prev = ApplyLong(cur.prev, e, bits, width);
     out.Put(cur.prev);
     cur.pos += c.decided;
   }

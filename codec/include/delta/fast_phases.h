@@ -249,21 +249,26 @@ DELTA_INLINE Sample EscapeSample(std::uint64_t bits, int width) {
 // `bits`: a sign bit, then id - 1 magnitude bits added to the base value.
 template <typename Sample>
 DELTA_INLINE Sample ApplyClass(Sample prev, unsigned id, unsigned length, std::uint64_t bits) {
-  // Classes up to kReverseBits (all but the widest steps) by table.
-  const std::uint32_t suffix =
-      id <= static_cast<unsigned>(kReverseBits)
-          ? std::uint32_t{kReverse[static_cast<std::uint32_t>(bits >> (length - id)) & kReverseMask]} >> (kReverseBits - id)
-          : Suffix(bits, length, id);
+  const std::uint32_t suffix = Suffix(bits, length, id);
   const unsigned magnitude_bits = id - 1;
   const std::uint32_t negative = (suffix >> magnitude_bits) & 1;
   const std::uint32_t step = (std::uint32_t{1} << magnitude_bits) | (suffix & ((std::uint32_t{1} << magnitude_bits) - 1));
   return WrapAdd(prev, (step ^ (0u - negative)) + negative);  // -step when negative
 }
-// The sample after a valid long code of `length` bits at the start of `bits`.
+// The sample after a valid class code named by the long entry e, at the
+// start of `bits`: classes up to kTabledClass (all but the widest steps) by
+// one look-up of their suffix as read.
 template <typename Sample>
-inline Sample ApplyLong(Sample prev, unsigned id, unsigned length, std::uint64_t bits, int width) {
-  if (id == kEscapeId) return EscapeSample<Sample>(bits, width);
-  return ApplyClass(prev, id, length, bits);
+DELTA_INLINE Sample ApplyClassEntry(Sample prev, std::uint64_t e, std::uint64_t bits) {
+  if (const unsigned mask = EntrySuffixMask(e); DELTA_LIKELY(mask != 0))
+    return WrapAdd(prev, kClassSteps[((static_cast<unsigned>(bits >> EntrySuffixShift(e)) & mask) + mask + 1)]);
+  return ApplyClass(prev, EntryLongId(e), EntryLongLength(e), bits);
+}
+// The sample after a valid long code named by the long entry e.
+template <typename Sample>
+DELTA_INLINE Sample ApplyLong(Sample prev, std::uint64_t e, std::uint64_t bits, int width) {
+  if (EntryLongId(e) == kEscapeId) return EscapeSample<Sample>(bits, width);
+  return ApplyClassEntry(prev, e, bits);
 }
 
 // out[i] = in[i] + delta for i < n, wrapping around in the sample's width.
@@ -492,7 +497,7 @@ DELTA_INLINE Stop LongCodes(Cursor<Sample>& cur, Out& out, const Input& in, int 
         why = Stop::Invalid;
         break;
       }
-      prev = ApplyClass(prev, id, length, window);
+      prev = ApplyClassEntry(prev, e, window);
       pos += length;
     }
     out.Put(prev);
@@ -540,7 +545,7 @@ inline Stop Tail(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int
     if (c.decided > avail) return Stop::Exhausted;
     if (!c.valid) return Stop::Invalid;
     NoteEscape(cur, EntryLongId(e), out.Produced());
-    cur.prev = ApplyLong(cur.prev, EntryLongId(e), c.decided, bits, width);
+    cur.prev = ApplyLong(cur.prev, e, bits, width);
     out.Put(cur.prev);
     cur.pos += c.decided;
   }

@@ -20,11 +20,13 @@
 //                of all n steps
 //   for a long code, bits 24..28 hold its class, or kEscapeId for the escape,
 //   and bits 32..37 the class's code length (0 for the escape code, whose
-//   length depends on the width).
+//   length depends on the width); for classes 7 to kTabledClass, bits 40..45
+//   hold the code length minus the class (where its suffix starts) and bits
+//   48..58 the mask 2^class - 1 of its suffix (0 for wider classes).
 // Within 12 bits the running sums never leave -63..63, so 8 bits hold them.
 //
-// A second, smaller table puts the suffix of a long code (classes 7 to 11)
-// in code order.
+// A second table, kClassSteps, gives the step of a class 7 to kTabledClass
+// code from its suffix bits as they are read (sign bit first).
 //
 // Constant data with internal linkage (namespace-scope constexpr, not
 // inline): a shared object that embeds the decoder exports no symbol for it.
@@ -52,6 +54,11 @@ constexpr std::uint64_t EntrySums(std::uint64_t e) { return e >> 24; }
 constexpr int EntryFirstStep(std::uint64_t e) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(e >> 24)); }
 constexpr unsigned EntryLongId(std::uint64_t e) { return static_cast<unsigned>((e >> 24) & 31); }
 constexpr unsigned EntryLongLength(std::uint64_t e) { return static_cast<unsigned>((e >> 32) & 63); }
+// Long class codes up to this class have their step in kClassSteps.
+constexpr int kTabledClass = 11;
+// Where a tabled class code's suffix starts, and its mask (0 when not tabled).
+constexpr unsigned EntrySuffixShift(std::uint64_t e) { return static_cast<unsigned>((e >> 40) & 63); }
+constexpr unsigned EntrySuffixMask(std::uint64_t e) { return static_cast<unsigned>((e >> 48) & 2047); }
 
 namespace table_detail {
 
@@ -121,8 +128,11 @@ constexpr std::uint64_t MakeEntry(unsigned index, const PrefixMap& by_prefix) {
     if (Take(bits, 0, kEscapePrefixBits) == kEscapePrefix) return std::uint64_t{kEscapeId} << 24;
     for (int c = kShortClasses; c < kClassCount; ++c) {
       const int prefix_bits = kClassTable[c].code_length - c;
-      if (Take(bits, 0, prefix_bits) == (kClassTable[c].code_value >> c))
-        return std::uint64_t(c) << 24 | std::uint64_t{kClassTable[c].code_length} << 32;
+      if (Take(bits, 0, prefix_bits) == (kClassTable[c].code_value >> c)) {
+        const std::uint64_t length = kClassTable[c].code_length;
+        const std::uint64_t tabled = c <= kTabledClass ? ((length - c) << 40 | ((std::uint64_t{1} << c) - 1) << 48) : 0;
+        return std::uint64_t(c) << 24 | length << 32 | tabled;
+      }
     }
     TableInvariantBroken();  // the prefixes form a complete code: never reached
   }
@@ -144,16 +154,19 @@ constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> MakeTable() {
 
 constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> kLookup = table_detail::MakeTable();
 
-// The suffixes of long codes up to class kReverseBits are put in code order
-// by one lookup: kReverse[x] is the kReverseBits bits of x in reverse order.
-constexpr int kReverseBits = 11;
-constexpr unsigned kReverseMask = (1u << kReverseBits) - 1;
-constexpr std::array<std::uint16_t, std::size_t{1} << kReverseBits> kReverse = [] {
-  std::array<std::uint16_t, std::size_t{1} << kReverseBits> t{};
-  for (unsigned x = 0; x < t.size(); ++x) {
-    unsigned r = 0;
-    for (int i = 0; i < kReverseBits; ++i) r = (r << 1) | ((x >> i) & 1u);
-    t[x] = static_cast<std::uint16_t>(r);
+// Steps of the class 7 to kTabledClass codes: the step of a class c code
+// whose c suffix bits, as read (sign bit first, lowest), are x is
+// kClassSteps[2^c + x].
+constexpr std::array<std::int16_t, std::size_t{2} << kTabledClass> kClassSteps = [] {
+  std::array<std::int16_t, std::size_t{2} << kTabledClass> t{};
+  for (int c = kShortClasses; c <= kTabledClass; ++c) {
+    for (unsigned x = 0; x < (1u << c); ++x) {
+      unsigned suffix = 0;  // in code order: sign bit, then the magnitude's bits
+      for (int i = 0; i < c; ++i) suffix = (suffix << 1) | ((x >> i) & 1u);
+      const int magnitude_bits = c - 1;
+      const int step = (1 << magnitude_bits) + static_cast<int>(suffix & ((1u << magnitude_bits) - 1));
+      t[(1u << c) + x] = static_cast<std::int16_t>((suffix >> magnitude_bits) != 0 ? -step : step);
+    }
   }
   return t;
 }();
