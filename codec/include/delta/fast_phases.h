@@ -448,11 +448,10 @@ DELTA_INLINE Stop Bulk(Cursor<Sample>& cur, Out& out, const Input& in) {
   return why;
 }
 
-// A recorder that keeps nothing (see PairedRecords in delta/fast_paired.h).
+// A recorder that keeps nothing (see PairNotes in delta/fast_paired.h).
 struct NoRecords {
   void Note(std::uint64_t, std::size_t) {}
   void Escape(std::size_t) {}
-  void EscapeIf(bool, std::size_t) {}
 };
 
 // Phase 2: long codes (they come in runs: wide steps, escapes), each from
