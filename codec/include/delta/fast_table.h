@@ -65,10 +65,10 @@ namespace table_detail {
 // Not constexpr: reaching it while the table is built stops the compilation.
 inline void TableInvariantBroken() {}
 
-// The lookup bits in code order: the first stream bit most significant.
-constexpr unsigned CodeOrder(unsigned index) {
+// The low n bits of x in code order: the first stream bit (bit 0) most significant.
+constexpr unsigned CodeOrder(unsigned x, int n) {
   unsigned r = 0;
-  for (int i = 0; i < kLookupBits; ++i) r = (r << 1) | ((index >> i) & 1u);
+  for (int i = 0; i < n; ++i) r = (r << 1) | ((x >> i) & 1u);
   return r;
 }
 
@@ -77,7 +77,8 @@ constexpr std::uint64_t Take(unsigned code_order, int q, int n) {
   return (code_order >> (kLookupBits - q - n)) & ((1u << n) - 1);
 }
 
-// The step of a recognised short code of class c.
+// The step of a class c code, from its low c bits (the suffix: sign bit,
+// then the magnitude) read in code order.
 constexpr int Step(int c, std::uint64_t code) {
   if (c == 0) return 0;
   if (c == 1) return (code & 1) ? -1 : 1;
@@ -103,7 +104,7 @@ constexpr PrefixMap MakePrefixMap() {
 }
 
 constexpr std::uint64_t MakeEntry(unsigned index, const PrefixMap& by_prefix) {
-  const unsigned bits = CodeOrder(index);
+  const unsigned bits = CodeOrder(index, kLookupBits);
   const unsigned padded = bits << 5;  // five zero bits past the lookup bits
   int q = 0;
   int n = 0;
@@ -159,15 +160,9 @@ constexpr std::array<std::uint64_t, std::size_t{1} << kLookupBits> kLookup = tab
 // kClassSteps[2^c + x].
 constexpr std::array<std::int16_t, std::size_t{2} << kTabledClass> kClassSteps = [] {
   std::array<std::int16_t, std::size_t{2} << kTabledClass> t{};
-  for (int c = kShortClasses; c <= kTabledClass; ++c) {
-    for (unsigned x = 0; x < (1u << c); ++x) {
-      unsigned suffix = 0;  // in code order: sign bit, then the magnitude's bits
-      for (int i = 0; i < c; ++i) suffix = (suffix << 1) | ((x >> i) & 1u);
-      const int magnitude_bits = c - 1;
-      const int step = (1 << magnitude_bits) + static_cast<int>(suffix & ((1u << magnitude_bits) - 1));
-      t[(1u << c) + x] = static_cast<std::int16_t>((suffix >> magnitude_bits) != 0 ? -step : step);
-    }
-  }
+  for (int c = kShortClasses; c <= kTabledClass; ++c)
+    for (unsigned x = 0; x < (1u << c); ++x)
+      t[(1u << c) + x] = static_cast<std::int16_t>(table_detail::Step(c, table_detail::CodeOrder(x, c)));
   return t;
 }();
 
