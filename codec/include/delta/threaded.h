@@ -2,32 +2,39 @@
 // delta::Decode's results (result, count, length, samples, Previous, BitPos).
 //
 // How it works:
-//   - The bytes the call can need are cut into parts, one per thread. The
-//     first part is decoded straight into the caller's array from the true
-//     state. Every other part starts at its first byte as if a code began
-//     there, with Previous 0: the code synchronises itself, so such a start
-//     soon falls on the true code boundaries. The part first walks its first
-//     codes and records where each begins (and which are escape codes); a
-//     start that meets an invalid code before it has recorded them begins
-//     again one bit further on. Then it decodes its bytes into a scratch area.
-//   - Stitching, part by part in stream order: from where the true decoding
-//     stopped (the end of the part before), codes are decoded one at a time
-//     until the position is one that the next part recorded. From there the
-//     part's samples are exact once rebased: Previous minus the part's own
-//     sample before that point is added to each sample up to its first escape
-//     code at or after it (escape codes carry absolute values). A part whose
-//     records are passed without a match, or that ends too early, is decoded
-//     again from the true position.
+//   - The bytes the call can need are cut into chunks of a few tens of KiB.
+//     Each thread takes the next chunk in turn. A chunk whose true start is
+//     already known (every chunk before it is placed) is decoded straight into
+//     the caller's array.
+//   - Any other chunk is decoded speculatively: it starts at its first byte as
+//     if a code began there, with Previous 0. The code synchronises itself, so
+//     such a start soon falls on the true code boundaries. The thread first
+//     walks the chunk's first codes and records where each begins (and which
+//     are escape codes); a start that meets an invalid code before it has
+//     recorded them begins again one bit further on. Then it decodes the chunk
+//     into its own scratch area, small enough to stay in the core's cache.
+//   - Stitching, chunk by chunk in stream order, by the thread that decoded
+//     the chunk, once the chunk before it is placed: from where the true
+//     decoding stopped, codes are decoded one at a time until the position is
+//     one that the chunk recorded. From there the chunk's samples are exact
+//     once rebased: Previous minus the chunk's own sample before that point is
+//     added to each sample up to its first escape code at or after it (escape
+//     codes carry absolute values), and they are copied into the caller's
+//     array while still in cache. A chunk whose records are passed without a
+//     match, or in which the wanted count ends, is decoded again from the true
+//     position.
 // The one-thread path (threads <= 1, or a short buffer) is delta::Decode and
-// allocates nothing; the threaded path allocates its scratch area (kept by
-// the calling thread for its next call, up to 32 MiB) and its threads, and
-// falls back to delta::Decode when an allocation or a thread start fails.
+// allocates nothing; the threaded path allocates its scratch areas (kept by
+// the calling thread for its next call) and its threads. The calling thread
+// decodes chunks too, so a thread that cannot be started only costs speed;
+// when the scratch cannot be had, the call is delta::Decode.
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -41,28 +48,18 @@ namespace delta {
 
 namespace threaded_detail {
 
-// Code starts a part records before it decodes: synchronisation is found
+// Code starts a chunk records before it decodes: synchronisation is found
 // within a few hundred bits almost always.
 constexpr std::size_t kSyncCodes = 256;
-// A part gives up looking for a start without an invalid code this far
-// (in bits) past its first byte; it is then decoded again from the true position.
+// A chunk gives up looking for a start without an invalid code this far (in
+// bits) past its first byte; it is then decoded again from the true position.
 constexpr std::uint64_t kSyncGiveUpBits = 4096;
-// Copies shorter than this (in samples) are not worth a second thread.
-constexpr std::size_t kMinSharedCopy = 65536;
-// Parts smaller than this are not worth a thread.
-constexpr std::size_t kMinPartBytes = 16384;
-
-template <typename Sample>
-struct Part {
-  std::size_t first_byte = 0;   // the part's bytes: [first_byte, end_byte)
-  std::size_t end_byte = 0;
-  bool walked = false;          // a start with recorded codes was found
-  std::vector<std::uint64_t> starts;  // starts[i]: stream bit where the part's code i begins
-  std::vector<bool> escape;           // escape[i]: code i is an escape code
-  Sample* samples = nullptr;          // decoded from the recorded start, Previous 0 (room for room())
-  std::size_t Room() const { return (end_byte - first_byte) * 4 + 2; }  // every code the bytes can hold, and one more
-  fast::Result<Sample> result{};
-};
+// Bytes per chunk: its samples (up to 4 a byte, 4 bytes each at width 32)
+// stay in a core's own cache until they are placed, and the walk that finds
+// synchronisation costs a few per cent of the chunk's decoding.
+constexpr std::size_t kChunkBytes = 65536;
+// Chunks per call at most: longer buffers get longer chunks.
+constexpr std::size_t kMaxChunks = 65536;
 
 // Scratch memory of the calling thread, kept between calls up to
 // kKeptScratchBytes so that repeated calls do not pay for fresh pages.
@@ -96,67 +93,28 @@ class Scratch {
   std::size_t capacity_ = 0;
 };
 
-// A part's samples on their way to the caller's array: the first `rebased`
-// get `delta` added, the rest (from an escape code on) are copied as they are.
-template <typename Sample>
-struct Placement {
-  Sample* out;
-  const Sample* in;
-  std::size_t rebased;
-  std::size_t total;
-  std::make_unsigned_t<Sample> delta;
+// Samples that `bytes` bytes can hold: every code is at least 2 bits, and one more.
+constexpr std::size_t Room(std::size_t bytes) { return bytes * 4 + 2; }
+
+// Where a speculative chunk's first codes begin, found by Walk.
+struct Sync {
+  bool found = false;                        // a start with recorded codes was found
+  std::size_t codes = 0;                     // codes recorded
+  std::uint64_t starts[kSyncCodes + 1] = {};  // starts[i]: stream bit where code i begins (i <= codes)
+  bool escape[kSyncCodes] = {};               // escape[i]: code i is an escape code
 };
 
-// Writes elements [from, to) of the placements, counted across all of them.
-template <typename Sample>
-void PlaceRange(const std::vector<Placement<Sample>>& placements, std::size_t from, std::size_t to) {
-  std::size_t base = 0;  // index of the current placement's first element
-  for (const Placement<Sample>& p : placements) {
-    const std::size_t lo = std::max(from, base) - base;
-    const std::size_t hi = std::min(to, base + p.total);
-    base += p.total;
-    if (hi <= base - p.total + lo) continue;
-    const std::size_t end = hi - (base - p.total);
-    const std::size_t add_end = std::min(end, p.rebased);
-    if (lo < add_end) fast::AddTo(p.out + lo, p.in + lo, add_end - lo, p.delta);
-    const std::size_t copy_from = std::max(lo, p.rebased);
-    if (copy_from < end) std::copy(p.in + copy_from, p.in + end, p.out + copy_from);
-  }
-}
-
-// Writes all placements, on two threads when there is enough to copy.
-template <typename Sample>
-void PlaceAll(const std::vector<Placement<Sample>>& placements) {
-  std::size_t total = 0;
-  for (const Placement<Sample>& p : placements) total += p.total;
-  if (total >= kMinSharedCopy) {
-    try {
-      std::thread helper([&placements, total] { PlaceRange(placements, total / 2, total); });
-      PlaceRange(placements, 0, total / 2);
-      helper.join();
-      return;
-    } catch (...) {
-      // No second thread: the calling thread copies everything below.
-    }
-  }
-  PlaceRange(placements, 0, total);
-}
-
-// Records the starts of a part's first codes (and where the last recorded one
-// ends), restarting one bit further on after an invalid code.
-template <typename Sample>
-void Walk(Part<Sample>& part, const std::uint8_t* data, int width) {
-  const fast::Input in{data, part.end_byte};
-  std::uint64_t start = std::uint64_t{part.first_byte} * 8;
+// Records the starts of a chunk's first codes (and where the last recorded
+// one ends), restarting one bit further on after an invalid code.
+inline void Walk(Sync& sync, const fast::Input& in, std::uint64_t start, int width) {
   const std::uint64_t give_up = start + kSyncGiveUpBits;
-  part.starts.reserve(kSyncCodes + 1);
-  part.escape.reserve(kSyncCodes);
+  sync.found = false;
   while (start < give_up) {
-    part.starts.assign(1, start);
-    part.escape.clear();
+    sync.codes = 0;
+    sync.starts[0] = start;
     std::uint64_t pos = start;
     bool invalid = false;
-    while (part.escape.size() < kSyncCodes && in.CanLoadAt(pos)) {
+    while (sync.codes < kSyncCodes && in.CanLoadAt(pos)) {
       const std::uint64_t e = fast::kLookup[in.Window(pos) & fast::kLookupMask];
       unsigned length;
       bool is_escape = false;
@@ -171,91 +129,80 @@ void Walk(Part<Sample>& part, const std::uint8_t* data, int width) {
         length = c.decided;
         is_escape = fast::EntryLongId(e) == fast::kEscapeId;
       }
-      part.escape.push_back(is_escape);
+      sync.escape[sync.codes] = is_escape;
       pos += length;
-      part.starts.push_back(pos);
+      sync.starts[++sync.codes] = pos;
     }
     if (!invalid) {
-      part.walked = true;
+      sync.found = true;
       return;
     }
-    start = part.starts.back() + 1;  // one bit past the invalid code's start
+    start = sync.starts[sync.codes] + 1;  // one bit past the invalid code's start
   }
 }
 
-// The speculative decoding of one part (not the first).
-// A part that cannot get its memory is left unwalked: it is decoded again
-// from the true position when stitched.
+// One call shared by its threads.
 template <typename Sample>
-void DecodePart(Part<Sample>& part, const std::uint8_t* data, int width) noexcept {
-  try {
-    Walk(part, data, width);
-    if (!part.walked) return;
-    // The room never runs out: the decoding stops at the part's end or at an invalid code.
-    part.result = fast::DecodeBits<Sample>(width, Sample{0}, part.starts.front(), part.samples, part.Room(), data,
-                                           part.end_byte, part.escape.size());
-  } catch (...) {
-    part.walked = false;
-  }
-}
+struct Job {
+  int width;
+  const std::uint8_t* data;
+  std::size_t used;        // bytes the call can need
+  Sample* samples;         // the caller's array
+  std::size_t wanted;
+  std::size_t chunk_bytes;
+  std::size_t chunks;      // the last one also takes the bytes past chunks * chunk_bytes
+  std::atomic<std::size_t> next_chunk{0};
+  // Chunks placed so far; `chunks` once the call's outcome is known. A chunk
+  // is stitched by its thread when this reaches its index; `at` and `done`
+  // then belong to that thread until it stores the next value.
+  std::atomic<std::size_t> placed{0};
+  fast::Result<Sample> at{};  // the true decoding so far (its stop, end bit and Previous)
+  std::size_t done = 0;       // samples in the caller's array
 
-template <typename Sample>
-bool Threaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, const std::uint8_t* data,
-              std::size_t* length, unsigned threads, std::size_t min_part_bytes) {
-  const std::size_t wanted = *count;
-  const std::size_t size = *length;
-  if (wanted == 0) return true;
-  const int width = state.Width;
-  // The bytes the call can need: every code is at most W + 5 bits, and an
-  // invalid code is decided within W + 5 bits of its start, so wanted codes
-  // decide their outcome within this many bytes.
-  std::size_t used = size;
-  if (wanted <= size / 2) {
-    const std::uint64_t bound = (state.BitPos + std::uint64_t{wanted} * static_cast<unsigned>(LongestCode(width)) + 7) / 8;
-    if (bound < size) used = static_cast<std::size_t>(bound);
-  }
-  std::size_t parts = std::min<std::size_t>(threads, used / std::max<std::size_t>(min_part_bytes, 1));
-  if (parts < 2) return Decode(state, samples, count, data, length);
+  std::size_t FirstByte(std::size_t k) const { return k * chunk_bytes; }
+  std::size_t EndByte(std::size_t k) const { return k + 1 == chunks ? used : (k + 1) * chunk_bytes; }
 
-  std::vector<Part<Sample>> rest;
-  std::vector<std::thread> workers;
-  std::vector<Placement<Sample>> placements;
-  try {
-    rest.resize(parts - 1);
-    for (std::size_t k = 1; k < parts; ++k) {
-      rest[k - 1].first_byte = used / parts * k;
-      rest[k - 1].end_byte = k + 1 < parts ? used / parts * (k + 1) : used;
-    }
+  // Decodes on from the true position up to the end of chunk k.
+  void DecodeOn(std::size_t k) {
+    at = fast::DecodeBits(width, at.previous, at.end_bit, samples + done, wanted - done, data, EndByte(k));
+    done += at.produced;
+  }
+
+  // Hands the true position to the next chunk, or ends the call.
+  void Place(std::size_t k) {
+    if (done == wanted) at.stop = fast::Stop::Completed;
+    placed.store(at.stop == fast::Stop::Exhausted && k + 1 < chunks ? k + 1 : chunks, std::memory_order_release);
+    placed.notify_all();
+  }
+
+  // A speculative chunk's samples on their way to the caller's array: the
+  // first `rebased` get `delta` added, the rest (from an escape code on) are
+  // copied as they are. Done after the chunk is placed, so that the next
+  // chunk's stitching does not wait for it.
+  struct Copy {
+    Sample* out = nullptr;
+    const Sample* in = nullptr;
+    std::size_t rebased = 0;
     std::size_t total = 0;
-    for (const auto& part : rest) total += part.Room();
-    auto* scratch = static_cast<Sample*>(Scratch::OfThisThread().Get(total * sizeof(Sample)));
-    for (auto& part : rest) {
-      part.samples = scratch;
-      scratch += part.Room();
+    std::make_unsigned_t<Sample> delta = 0;
+
+    void Run() const {
+      fast::AddTo(out, in, rebased, delta);
+      std::copy(in + rebased, in + total, out + rebased);
     }
-    placements.reserve(parts - 1);
-    workers.reserve(parts - 1);
-    for (auto& part : rest) workers.emplace_back([&part, data, width] { DecodePart(part, data, width); });
-  } catch (...) {
-    for (auto& w : workers) w.join();
-    return Decode(state, samples, count, data, length);
-  }
+  };
 
-  // The first part, from the true state, straight into the caller's array.
-  fast::Result<Sample> at =
-      fast::DecodeBits(width, state.Previous, state.BitPos, samples, wanted, data, rest.front().first_byte);
-  for (auto& w : workers) w.join();
-
-  std::size_t done = at.produced;
-  for (std::size_t k = 0; k < rest.size() && at.stop == fast::Stop::Exhausted; ++k) {
-    Part<Sample>& part = rest[k];
-    // Bridge: true codes one at a time until one starts where the part recorded a code.
-    std::size_t j = 0;  // the part's code that the true position is compared with
+  // Stitches chunk k, decoded speculatively: `sync` says where its codes
+  // begin, `own` is its decoding into `scratch` from sync.starts[0]. Returns
+  // the copy that is left to do.
+  Copy Stitch(std::size_t k, const Sync& sync, const fast::Result<Sample>& own, const Sample* scratch) {
+    // Bridge: true codes one at a time until one starts where the chunk recorded a code.
+    std::size_t j = 0;  // the chunk's code that the true position is compared with
     bool synced = false;
-    while (part.walked && done < wanted) {
-      while (j < part.starts.size() && part.starts[j] < at.end_bit) ++j;
-      if (j == part.starts.size()) break;
-      if (part.starts[j] == at.end_bit) {
+    while (sync.found && done < wanted) {
+      while (j <= sync.codes && sync.starts[j] < at.end_bit) ++j;
+      if (j > sync.codes) break;
+      if (sync.starts[j] == at.end_bit) {
         synced = true;
         break;
       }
@@ -270,46 +217,110 @@ bool Threaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, 
         break;
       }
     }
-    if (done == wanted) {
-      at.stop = fast::Stop::Completed;
-      break;
-    }
-    if (at.stop != fast::Stop::Exhausted && !synced) break;  // invalid code on the bridge
-    const bool usable = synced && j <= part.result.produced &&
-                        (part.result.stop == fast::Stop::Exhausted || part.result.stop == fast::Stop::Invalid);
-    const std::size_t available = usable ? part.result.produced - j : 0;
+    if (done == wanted || (at.stop != fast::Stop::Exhausted && !synced)) return {};  // complete, or invalid on the bridge
+    const bool usable = synced && j <= own.produced &&
+                        (own.stop == fast::Stop::Exhausted || own.stop == fast::Stop::Invalid);
+    const std::size_t available = usable ? own.produced - j : 0;
     if (!usable || available > wanted - done) {
-      // Not synchronised, or the wanted count ends inside the part (its end
-      // position is not known): decode the part again from the true position.
-      at = fast::DecodeBits(width, at.previous, at.end_bit, samples + done, wanted - done, data, part.end_byte);
-      done += at.produced;
-      continue;
+      // Not synchronised, or the wanted count ends inside the chunk (its end
+      // position is not known): decode the chunk again from the true position.
+      DecodeOn(k);
+      return {};
     }
-    // Rebase the part's samples from code j on, up to its first escape code.
-    std::size_t escape = part.result.first_escape;
-    for (std::size_t i = j; i < part.escape.size(); ++i) {
-      if (part.escape[i]) {
+    // Rebase the chunk's samples from code j on, up to its first escape code.
+    std::size_t escape = own.first_escape;
+    for (std::size_t i = j; i < sync.codes; ++i) {
+      if (sync.escape[i]) {
         escape = i;
         break;
       }
     }
     using U = std::make_unsigned_t<Sample>;
-    const Sample before = j == 0 ? Sample{0} : part.samples[j - 1];
+    const Sample before = j == 0 ? Sample{0} : scratch[j - 1];
     const U delta = static_cast<U>(static_cast<U>(at.previous) - static_cast<U>(before));
-    const std::size_t rebased_end = std::max(j, std::min(escape, part.result.produced));
-    placements.push_back({samples + done, part.samples + j, rebased_end - j, available, delta});
+    const std::size_t rebased_end = std::max(j, std::min(escape, own.produced));
+    const Copy copy{samples + done, scratch + j, rebased_end - j, available, delta};
     done += available;
     if (available != 0) {
-      const std::size_t last = part.result.produced - 1;
-      at.previous = last < rebased_end ? fast::WrapAdd(part.samples[last], delta) : part.samples[last];
+      const std::size_t last = own.produced - 1;
+      at.previous = last < rebased_end ? fast::WrapAdd(scratch[last], delta) : scratch[last];
     }
-    at.end_bit = part.result.end_bit;
-    at.stop = done == wanted ? fast::Stop::Completed : part.result.stop;
+    at.end_bit = own.end_bit;
+    at.stop = own.stop;
+    return copy;
   }
-  PlaceAll(placements);
+
+  // One thread's share: chunks in turn until none is left or the outcome is known.
+  void Run(Sample* scratch) noexcept {
+    Sync sync;
+    for (;;) {
+      const std::size_t k = next_chunk.fetch_add(1, std::memory_order_relaxed);
+      if (k >= chunks) return;
+      std::size_t p = placed.load(std::memory_order_acquire);
+      if (p > k) return;  // the outcome is known
+      if (p == k) {       // the true start is known: straight into the caller's array
+        DecodeOn(k);
+        Place(k);
+        continue;
+      }
+      const fast::Input in{data, EndByte(k)};
+      Walk(sync, in, std::uint64_t{FirstByte(k)} * 8, width);
+      fast::Result<Sample> own{};
+      // The room never runs out: the decoding stops at the chunk's end or at an invalid code.
+      if (sync.found)
+        own = fast::DecodeBits<Sample>(width, Sample{0}, sync.starts[0], scratch, Room(EndByte(k) - FirstByte(k)), data,
+                                       EndByte(k), sync.codes);
+      while ((p = placed.load(std::memory_order_acquire)) < k) placed.wait(p, std::memory_order_acquire);
+      if (p > k) return;
+      const Copy copy = Stitch(k, sync, own, scratch);
+      Place(k);
+      copy.Run();
+    }
+  }
+};
+
+template <typename Sample>
+bool Threaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, const std::uint8_t* data,
+              std::size_t* length, unsigned threads, std::size_t chunk_bytes) {
+  const std::size_t wanted = *count;
+  const std::size_t size = *length;
+  if (wanted == 0) return true;
+  const int width = state.Width;
+  // The bytes the call can need: every code is at most W + 5 bits, and an
+  // invalid code is decided within W + 5 bits of its start, so wanted codes
+  // decide their outcome within this many bytes.
+  std::size_t used = size;
+  if (wanted <= size / 2) {
+    const std::uint64_t bound = (state.BitPos + std::uint64_t{wanted} * static_cast<unsigned>(LongestCode(width)) + 7) / 8;
+    if (bound < size) used = static_cast<std::size_t>(bound);
+  }
+  chunk_bytes = std::max({chunk_bytes, std::size_t{1}, used / kMaxChunks + 1});
+  if (threads <= 1 || used / chunk_bytes < 2) return Decode(state, samples, count, data, length);
+
+  Job<Sample> job{width, data, used, samples, wanted, chunk_bytes, used / chunk_bytes};
+  job.at = {fast::Stop::Exhausted, 0, state.BitPos, state.Previous, fast::kNoEscape};
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, job.chunks));
+  const std::size_t room = Room(2 * chunk_bytes);  // the last chunk is the longest
+  Sample* scratch;
+  std::vector<std::thread> workers;
+  try {
+    scratch = static_cast<Sample*>(Scratch::OfThisThread().Get(threads * room * sizeof(Sample)));
+    workers.reserve(threads - 1);
+  } catch (...) {
+    return Decode(state, samples, count, data, length);
+  }
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back([&job, area = scratch + t * room] { job.Run(area); });
+    } catch (...) {
+      break;  // fewer helpers: the chunks are shared among those that started
+    }
+  }
+  job.Run(scratch);
+  for (auto& w : workers) w.join();
   Scratch::OfThisThread().Trim();
-  at.produced = done;
-  return fast::Report(state, at, count, length, size);
+  job.at.produced = job.done;
+  return fast::Report(state, job.at, count, length, size);
 }
 
 }  // namespace threaded_detail
@@ -320,8 +331,8 @@ bool Threaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, 
 template <typename Sample>
 bool DecodeThreaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, const std::uint8_t* data,
                     std::size_t* length, unsigned threads) {
-  return threaded_detail::Threaded(state, samples, count, data, length, threads, threaded_detail::kMinPartBytes);
+  static const std::size_t cb = getenv("CB") ? std::strtoul(getenv("CB"), nullptr, 10) : threaded_detail::kChunkBytes;
+  return threaded_detail::Threaded(state, samples, count, data, length, threads, cb);
 }
 
 }  // namespace delta
-
