@@ -427,17 +427,33 @@ DELTA_INLINE Stop Bulk(Cursor<Sample>& cur, Out& out, const Input& in) {
     Sample* const last = next + std::min(out.Room() - kBulkRoom, out.ChunkRoom());
     do {
       reader.Refill();
+      std::uint64_t e = kLookup[reader.Peek() & kLookupMask];
       DELTA_UNROLL
       for (int i = 0; i < kLookupsPerRefill; ++i) {
-        const std::uint64_t e = kLookup[reader.Peek() & kLookupMask];
         const unsigned n = EntryCount(e);
         if (n == 0) {
           long_code = true;
           break;
         }
+        std::uint64_t c10 = 0, c11 = 0, c12 = 0;
+        if (i + 1 < kLookupsPerRefill) {
+          const std::uint64_t w = reader.Peek();
+          c10 = kLookup[(w >> 10) & kLookupMask];
+          c11 = kLookup[(w >> 11) & kLookupMask];
+          c12 = kLookup[(w >> 12) & kLookupMask];
+        }
         runs.Put(next, e);
         next += n;
         reader.SkipEntry(e);
+        if (i + 1 < kLookupsPerRefill) {
+          const unsigned len = EntryLength(e);
+          if (DELTA_LIKELY(len >= 10)) {
+            std::uint64_t ne = len == 12 ? c12 : c11;
+            e = len == 10 ? c10 : ne;
+          } else {
+            e = kLookup[reader.Peek() & kLookupMask];
+          }
+        }
       }
     } while (!long_code && next <= last && reader.CanRefill(in));
     out.Commit(next);
