@@ -405,6 +405,28 @@ inline void NoteEscape(Cursor<Sample>& cur, unsigned id, std::size_t index) {
   if (id == kEscapeId && index >= cur.escape_from && cur.first_escape == kNoEscape) cur.first_escape = index;
 }
 
+// The entries that follow a full entry of 10, 11 or 12 bits (most entries of
+// quiet and noisy series), looked up from the same window as the entry
+// itself: the next lookup then waits for the entry's length only, not for
+// the shift and the load that follow it.
+struct Ahead {
+  std::uint64_t after10, after11, after12;
+};
+// `window`: the entry's bits, with at least 24 real ones.
+DELTA_INLINE Ahead LookAhead(std::uint64_t window) {
+  return {kLookup[(window >> 10) & kLookupMask], kLookup[(window >> 11) & kLookupMask],
+          kLookup[(window >> 12) & kLookupMask]};
+}
+// The entry after e; `next_window` holds the bits past e (at least 12 real).
+DELTA_INLINE std::uint64_t NextEntry(std::uint64_t e, const Ahead& ahead, std::uint64_t next_window) {
+  const unsigned length = EntryLength(e);
+  if (DELTA_LIKELY(length >= 10)) {
+    const std::uint64_t after = length == 12 ? ahead.after12 : ahead.after11;
+    return length == 10 ? ahead.after10 : after;
+  }
+  return kLookup[next_window & kLookupMask];
+}
+
 // Phase 1: short codes, four lookups per refill. Stops at LongCode,
 // NearEnd or NearCount.
 template <typename Sample, typename Out>
@@ -435,25 +457,12 @@ DELTA_INLINE Stop Bulk(Cursor<Sample>& cur, Out& out, const Input& in) {
           long_code = true;
           break;
         }
-        std::uint64_t c10 = 0, c11 = 0, c12 = 0;
-        if (i + 1 < kLookupsPerRefill) {
-          const std::uint64_t w = reader.Peek();
-          c10 = kLookup[(w >> 10) & kLookupMask];
-          c11 = kLookup[(w >> 11) & kLookupMask];
-          c12 = kLookup[(w >> 12) & kLookupMask];
-        }
+        Ahead ahead{};
+        if (i + 1 < kLookupsPerRefill) ahead = LookAhead(reader.Peek());
         runs.Put(next, e);
         next += n;
         reader.SkipEntry(e);
-        if (i + 1 < kLookupsPerRefill) {
-          const unsigned len = EntryLength(e);
-          if (DELTA_LIKELY(len >= 10)) {
-            std::uint64_t ne = len == 12 ? c12 : c11;
-            e = len == 10 ? c10 : ne;
-          } else {
-            e = kLookup[reader.Peek() & kLookupMask];
-          }
-        }
+        if (i + 1 < kLookupsPerRefill) e = NextEntry(e, ahead, reader.Peek());
       }
     } while (!long_code && next <= last && reader.CanRefill(in));
     out.Commit(next);
