@@ -412,19 +412,22 @@ inline void NoteEscape(Cursor<Sample>& cur, unsigned id, std::size_t index) {
 struct Ahead {
   std::uint64_t after10, after11, after12;
 };
-// `window`: the entry's bits, with at least 24 real ones.
-DELTA_INLINE Ahead LookAhead(std::uint64_t window) {
+// Taken where the entry begins, with at least 24 bits buffered.
+DELTA_INLINE Ahead LookAhead(const BitReader& reader) {
+  assert(reader.Available() >= 2 * kLookupBits);
+  const std::uint64_t window = reader.Peek();
   return {kLookup[(window >> 10) & kLookupMask], kLookup[(window >> 11) & kLookupMask],
           kLookup[(window >> 12) & kLookupMask]};
 }
-// The entry after e; `next_window` holds the bits past e (at least 12 real).
-DELTA_INLINE std::uint64_t NextEntry(std::uint64_t e, const Ahead& ahead, std::uint64_t next_window) {
+// The entry after e, once the reader has skipped e (at least 12 bits left).
+DELTA_INLINE std::uint64_t NextEntry(std::uint64_t e, const Ahead& ahead, const BitReader& reader) {
+  assert(reader.Available() >= kLookupBits);
   const unsigned length = EntryLength(e);
   if (DELTA_LIKELY(length >= 10)) {
     const std::uint64_t after = length == 12 ? ahead.after12 : ahead.after11;
     return length == 10 ? ahead.after10 : after;
   }
-  return kLookup[next_window & kLookupMask];
+  return kLookup[reader.Peek() & kLookupMask];
 }
 
 // Phase 1: short codes, four lookups per refill. Stops at LongCode,
@@ -458,11 +461,11 @@ DELTA_INLINE Stop Bulk(Cursor<Sample>& cur, Out& out, const Input& in) {
           break;
         }
         Ahead ahead{};
-        if (i + 1 < kLookupsPerRefill) ahead = LookAhead(reader.Peek());
+        if (i + 1 < kLookupsPerRefill) ahead = LookAhead(reader);
         runs.Put(next, e);
         next += n;
         reader.SkipEntry(e);
-        if (i + 1 < kLookupsPerRefill) e = NextEntry(e, ahead, reader.Peek());
+        if (i + 1 < kLookupsPerRefill) e = NextEntry(e, ahead, reader);
       }
     } while (!long_code && next <= last && reader.CanRefill(in));
     out.Commit(next);
