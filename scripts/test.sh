@@ -24,6 +24,13 @@ benchmark_smoke() {
     return 1
   fi
   grep -q "/fast" <<<"$smoke" || { echo "$smoke" >&2; echo "test: delta_bench ran no case" >&2; return 1; }
+  # The profiling driver (scripts/profile.sh) checks its own decoding.
+  local width series
+  for width in 8 16 32; do
+    for series in quiet noisy mixed; do
+      build/bench/delta_profile "$width" "$series" 20000 >/dev/null || { echo "test: delta_profile $width $series failed" >&2; return 1; }
+    done
+  done
 }
 
 # The whole test suite again with AddressSanitizer and
