@@ -1,5 +1,5 @@
 // Fuzz target: the stream decoder (TDeltaDecoder, through delta::UnZip), the
-// threaded decoder (delta::DecodeThreaded's parts, made a few bytes long so
+// threaded decoder (delta::DecodeThreaded's chunks, made a few bytes long so
 // that every call is cut into several), the two-cursor path with segments a
 // few bytes long, and delta::DecodeResumable against the
 // bit-by-bit reference delta::UnZipStraightforward.
@@ -120,7 +120,7 @@ void Run(const DecoderCase& c) {
     std::uint16_t length = static_cast<std::uint16_t>(size);
     const bool result = decoder.UnZip(out, &count, data, &length);
     // The threaded decoder from the state the reference starts from: 2 to 4
-    // parts of at least 1 to 16 bytes, picked from the call's own fields.
+    // threads and chunks of 1 to 16 bytes, picked from the call's own fields.
     const delta::DecoderState<Sample> threaded_from = reference;
     delta::DecoderState<Sample> threaded = threaded_from;
     Sample* threaded_out = ThreadedSamples().Tail<Sample>(wanted);

@@ -1,10 +1,11 @@
 // delta::DecodeThreaded against the one-thread decoders: every outcome
 // (result, both counters, the whole samples array including the part past
-// the returned count, Previous, BitPos) must be identical. Parts are made
+// the returned count, Previous, BitPos) must be identical. Chunks are made
 // tiny here (a few bytes) so that every way of stitching them is taken:
-// synchronisation found at once, late, never, at the very end of a part,
+// synchronisation found at once, late, never, at the very end of a chunk,
 // across an escape code, across an invalid code, and a wanted count that
-// ends inside a part.
+// ends inside a chunk; with more threads than cores, chunks are decoded both
+// straight into place and speculatively.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,20 +34,20 @@ const std::uint8_t* Place(const std::uint8_t* bytes, std::size_t size) {
   return delta::testing::Place<kInputCapacity>(bytes, size);
 }
 
-// Decodes with `threads` parts of at least `min_part` bytes and expects the
+// Decodes with `threads` threads and chunks of `chunk` bytes and expects the
 // reference's outcome.
 template <typename Sample>
 void Check(const DecoderState<Sample>& from, const std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t wanted,
-           unsigned threads, std::size_t min_part) {
+           unsigned threads, std::size_t chunk) {
   const std::uint8_t* data = Place(bytes.data(), size);
   constexpr std::size_t kPast = 40;
   const Outcome<Sample> ref = Reference(from, data, size, wanted, wanted + kPast);
   Outcome<Sample> got{false, wanted, size, Sentinels<Sample>(wanted + kPast), from};
   got.result = delta::threaded_detail::Threaded(got.state, got.samples.data(), &got.count, data, &got.length, threads,
-                                                min_part);
+                                                chunk);
   const auto describe = [&] {
     return ::testing::Message() << "width " << int{from.Width} << " BitPos " << int{from.BitPos} << " size " << size
-                                << " wanted " << wanted << " threads " << threads << " min part " << min_part;
+                                << " wanted " << wanted << " threads " << threads << " chunk " << chunk;
   };
   delta::testing::ExpectSameOutcome(got, ref, describe);
 }
@@ -60,10 +61,10 @@ constexpr SeriesKind kKinds[] = {SeriesKind::Quiet, SeriesKind::Noisy, SeriesKin
 
 struct Split {
   unsigned threads;
-  std::size_t min_part;
+  std::size_t chunk;
 };
-// Tiny parts (synchronisation late or never, records passed without a
-// match), middling ones and parts of real size.
+// Tiny chunks (synchronisation late or never, records passed without a
+// match), middling ones and chunks of real size.
 constexpr Split kSplits[] = {{2, 1}, {3, 2}, {4, 5}, {8, 3}, {2, 40}, {5, 64}, {2, 4096}};
 
 // Encoded series (escape codes now and then, or often), whole and cut at
@@ -82,17 +83,17 @@ TYPED_TEST(Threaded, EncodedSeries) {
           const std::size_t n = series.size();
           for (std::size_t wanted : {n, n + 1, n / 2 + rng() % 50, std::size_t{1}, n * 3})
             Check(Start<Sample>(width, lead % 8, static_cast<Sample>(rng())), enc.bytes, enc.bytes.size(), wanted,
-                  split.threads, split.min_part);
+                  split.threads, split.chunk);
           const std::size_t cut = rng() % (enc.bytes.size() + 1);
-          Check(Start<Sample>(width, lead % 8), enc.bytes, cut, n, split.threads, split.min_part);
+          Check(Start<Sample>(width, lead % 8), enc.bytes, cut, n, split.threads, split.chunk);
         }
       }
     }
   }
 }
 
-// Random bytes: invalid codes everywhere at widths below 32 (parts that
-// restart after an invalid pattern, a true stream that stops inside a part).
+// Random bytes: invalid codes everywhere at widths below 32 (chunks that
+// restart after an invalid pattern, a true stream that stops inside a chunk).
 TYPED_TEST(Threaded, RandomBytes) {
   using Sample = TypeParam;
   std::mt19937 rng(22);
@@ -104,14 +105,14 @@ TYPED_TEST(Threaded, RandomBytes) {
         for (const Split& split : kSplits)
           for (std::size_t wanted : {std::size_t{100000}, std::size_t{rng() % 2000 + 1}})
             Check(Start<Sample>(width, bit_pos, static_cast<Sample>(rng())), bytes, bytes.size(), wanted,
-                  split.threads, split.min_part);
+                  split.threads, split.chunk);
       }
     }
   }
 }
 
 // One invalid code placed at every region of a long valid stream: the true
-// stream stops in the first part, on a bridge, or inside a later part.
+// stream stops in the first chunk, on a bridge, or inside a later chunk.
 TYPED_TEST(Threaded, InvalidCodeAnywhere) {
   using Sample = TypeParam;
   std::mt19937 rng(23);
@@ -126,11 +127,11 @@ TYPED_TEST(Threaded, InvalidCodeAnywhere) {
     const Encoded rest = Encode(series, kWidth);
     for (std::size_t i = 0; i < rest.bit_count; ++i) w.PutBit((rest.bytes[i / 8] >> (i % 8)) & 1u);
     for (const Split& split : kSplits)
-      Check(Start<Sample>(kWidth, 0), w.bytes(), w.bytes().size(), 5000, split.threads, split.min_part);
+      Check(Start<Sample>(kWidth, 0), w.bytes(), w.bytes().size(), 5000, split.threads, split.chunk);
   }
 }
 
-// Long streams past 16-bit counters, on parts of the real size, through the
+// Long streams past 16-bit counters, in chunks of the real size, through the
 // public entry, and one thread (delta::Decode itself).
 TYPED_TEST(Threaded, LongStreams) {
   using Sample = TypeParam;
