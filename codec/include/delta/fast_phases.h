@@ -405,10 +405,10 @@ inline void NoteEscape(Cursor<Sample>& cur, unsigned id, std::size_t index) {
   if (id == kEscapeId && index >= cur.escape_from && cur.first_escape == kNoEscape) cur.first_escape = index;
 }
 
-// The entries that follow a full entry of 10, 11 or 12 bits (most entries of
-// quiet and noisy series), looked up from the same window as the entry
-// itself: the next lookup then waits for the entry's length only, not for
-// the shift and the load that follow it.
+// The entries that follow an entry of 10, 11 or 12 bits (nearly every entry
+// of a quiet series, about 40 % of a noisy one's), looked up from the same
+// window as the entry itself: the next lookup then waits for the entry's
+// length only, not for the shift and the load that follow it.
 struct Ahead {
   std::uint64_t after10, after11, after12;
 };
