@@ -33,9 +33,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -58,6 +60,8 @@ constexpr std::uint64_t kSyncGiveUpBits = 4096;
 // stay in a core's own cache until they are placed, and the walk that finds
 // synchronisation costs a few per cent of the chunk's decoding.
 constexpr std::size_t kChunkBytes = 65536;
+// Loads of the turn counter a waiting thread makes before it sleeps.
+constexpr int kWatchLoads = 4096;
 // Chunks per call at most: longer buffers get longer chunks.
 constexpr std::size_t kMaxChunks = 65536;
 
@@ -152,10 +156,21 @@ struct Job {
   std::size_t chunk_bytes;
   std::size_t chunks;      // the last one also takes the bytes past chunks * chunk_bytes
   std::atomic<std::size_t> next_chunk{0};
+
+  Job(int width_, const std::uint8_t* data_, std::size_t used_, Sample* samples_, std::size_t wanted_,
+      std::size_t chunk_bytes_)
+      : width(width_), data(data_), used(used_), samples(samples_), wanted(wanted_), chunk_bytes(chunk_bytes_),
+        chunks(used_ / chunk_bytes_) {}
+
   // Chunks placed so far; `chunks` once the call's outcome is known. A chunk
   // is stitched by its thread when this reaches its index; `at` and `done`
-  // then belong to that thread until it stores the next value.
+  // then belong to that thread until it stores the next value. Stored under
+  // `mutex`, and `turn` is notified: threads wait for their turn there (a
+  // mutex and a condition variable rather than an atomic wait, which some
+  // standard libraries implement with lost wake-ups where there is no futex).
   std::atomic<std::size_t> placed{0};
+  std::mutex mutex;
+  std::condition_variable turn;
   fast::Result<Sample> at{};  // the true decoding so far (its stop, end bit and Previous)
   std::size_t done = 0;       // samples in the caller's array
 
@@ -171,8 +186,23 @@ struct Job {
   // Hands the true position to the next chunk, or ends the call.
   void Place(std::size_t k) {
     if (done == wanted) at.stop = fast::Stop::Completed;
-    placed.store(at.stop == fast::Stop::Exhausted && k + 1 < chunks ? k + 1 : chunks, std::memory_order_release);
-    placed.notify_all();
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      placed.store(at.stop == fast::Stop::Exhausted && k + 1 < chunks ? k + 1 : chunks, std::memory_order_release);
+    }
+    turn.notify_all();
+  }
+
+  // Waits until chunk k's turn comes or the outcome is known; returns `placed`.
+  // The turn usually comes within a few microseconds: it is watched that
+  // long before the thread sleeps.
+  std::size_t WaitFor(std::size_t k) {
+    std::size_t p = 0;
+    for (int i = 0; i < kWatchLoads; ++i)
+      if ((p = placed.load(std::memory_order_acquire)) >= k) return p;
+    std::unique_lock<std::mutex> lock(mutex);
+    turn.wait(lock, [&] { return (p = placed.load(std::memory_order_acquire)) >= k; });
+    return p;
   }
 
   // A speculative chunk's samples on their way to the caller's array: the
@@ -270,8 +300,7 @@ struct Job {
       if (sync.found)
         own = fast::DecodeBits<Sample>(width, Sample{0}, sync.starts[0], scratch, Room(EndByte(k) - FirstByte(k)), data,
                                        EndByte(k), sync.codes);
-      while ((p = placed.load(std::memory_order_acquire)) < k) placed.wait(p, std::memory_order_acquire);
-      if (p > k) return;
+      if (WaitFor(k) > k) return;
       const Copy copy = Stitch(k, sync, own, scratch);
       Place(k);
       copy.Run();
@@ -297,7 +326,7 @@ bool Threaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, 
   chunk_bytes = std::max({chunk_bytes, std::size_t{1}, used / kMaxChunks + 1});
   if (threads <= 1 || used / chunk_bytes < 2) return Decode(state, samples, count, data, length);
 
-  Job<Sample> job{width, data, used, samples, wanted, chunk_bytes, used / chunk_bytes};
+  Job<Sample> job(width, data, used, samples, wanted, chunk_bytes);
   job.at = {fast::Stop::Exhausted, 0, state.BitPos, state.Previous, fast::kNoEscape};
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, job.chunks));
   const std::size_t room = Room(2 * chunk_bytes);  // the last chunk is the longest
