@@ -293,6 +293,16 @@ void AddTo(Sample* out, const Sample* in, std::size_t n, std::make_unsigned_t<Sa
   for (; i < n; ++i) out[i] = WrapAdd(in[i], delta);
 }
 
+// out[i] = in[i] + delta for the first `rebased` of n samples, in[i] for the
+// rest: samples decoded from Previous 0, placed once the true Previous is
+// known (escape codes, from index `rebased` on, carry absolute values).
+template <typename Sample>
+void PlaceRebased(Sample* out, const Sample* in, std::size_t n, std::size_t rebased,
+                  std::make_unsigned_t<Sample> delta) {
+  AddTo(out, in, rebased, delta);
+  if (n > rebased) std::memcpy(out + rebased, in + rebased, (n - rebased) * sizeof(Sample));
+}
+
 // Samples written straight to a scratch array that has kGroupLanes - 1
 // elements of room past `limit`: Staging's interface without the copy.
 template <typename Sample>
@@ -367,8 +377,7 @@ class Staging {
   void Place(const Sample* from, std::size_t n, std::size_t rebased, std::make_unsigned_t<Sample> delta) {
     assert(n <= Room() && rebased <= n);
     Flush();
-    AddTo(samples_ + done_, from, rebased, delta);
-    if (n > rebased) std::memcpy(samples_ + done_ + rebased, from + rebased, (n - rebased) * sizeof(Sample));
+    PlaceRebased(samples_ + done_, from, n, rebased, delta);
     done_ += n;
   }
 

@@ -216,10 +216,7 @@ struct Job {
     std::size_t total = 0;
     std::make_unsigned_t<Sample> delta = 0;
 
-    void Run() const {
-      fast::AddTo(out, in, rebased, delta);
-      std::copy(in + rebased, in + total, out + rebased);
-    }
+    void Run() const { fast::PlaceRebased(out, in, total, rebased, delta); }
   };
 
   // Stitches chunk k, decoded speculatively: `sync` says where its codes
