@@ -11,10 +11,11 @@
 #include <cstdint>
 #include <new>
 
-#include "delta/chunked.h"
 #include "delta/decoder_state.h"
 #include "delta/delta_code.h"
 #include "delta/encoder.h"
+#include "delta/frame/outcome.h"
+#include "delta/frame/stream.h"
 #include "delta/stream.h"
 #include "threaded_frame.h"
 
@@ -26,9 +27,9 @@ constexpr bool ValidWidth(unsigned width) { return width == 8 || width == 16 || 
 
 struct morvela_decoder {
   unsigned width;  // picks the one of the three that decodes
-  delta::ChunkDecoder<std::uint8_t> d8;
-  delta::ChunkDecoder<std::int16_t> d16;
-  delta::ChunkDecoder<std::int32_t> d32;
+  delta::frame::StreamDecoder<std::uint8_t> d8;
+  delta::frame::StreamDecoder<std::int16_t> d16;
+  delta::frame::StreamDecoder<std::int32_t> d32;
 };
 
 struct morvela_encoder {
@@ -49,10 +50,10 @@ void ResetDecoder(morvela_decoder& d) {
 // morvela_decode over the decoder of the width: the chunk decoder's outcome
 // as the header states it.
 template <typename Sample>
-morvela_status DecodeStream(delta::ChunkDecoder<Sample>& d, Sample* samples, std::size_t* count,
+morvela_status DecodeStream(delta::frame::StreamDecoder<Sample>& d, Sample* samples, std::size_t* count,
                             const std::uint8_t* data, std::size_t* length, std::uint64_t* invalid_bit) {
   if (d.Failed()) return MORVELA_ERROR_STATE;
-  const delta::ChunkResult r = d.Decode(samples, *count, data, *length);
+  const delta::ChunkResult r = d.DecodeRepassing(samples, *count, data, *length);
   switch (r.outcome) {
     case delta::Outcome::Completed:
       *length -= r.next;
@@ -67,6 +68,48 @@ morvela_status DecodeStream(delta::ChunkDecoder<Sample>& d, Sample* samples, std
       *length = r.next;
       return MORVELA_INVALID_CODE;
   }
+}
+
+// The frame contract's outcome as a status.
+morvela_status OutcomeStatus(delta::frame::Outcome outcome) {
+  switch (outcome) {
+    case delta::frame::Outcome::Ok: return MORVELA_OK;
+    case delta::frame::Outcome::Truncated: return MORVELA_TRUNCATED;
+    case delta::frame::Outcome::Invalid: break;
+  }
+  return MORVELA_INVALID_CODE;
+}
+
+void Fill(const delta::frame::Result& r, morvela_frame_result* result) {
+  result->outcome = OutcomeStatus(r.outcome);
+  result->samples = r.samples;
+  result->bit = r.bit;
+  result->bits_left = r.bits_left;
+}
+
+template <typename Sample>
+morvela_status DecodeWholeFrame(const std::uint8_t* data, std::size_t length, Sample* samples, std::size_t capacity,
+                                unsigned threads, morvela_frame_result* result) {
+  (void)threads;
+  const delta::frame::Result r = delta::frame::DecodeFrame(data, length, samples, capacity);
+  Fill(r, result);
+  return r.full ? MORVELA_ERROR_OUTPUT_FULL : static_cast<morvela_status>(result->outcome);
+}
+
+template <typename Sample>
+morvela_status DecodePiece(delta::frame::StreamDecoder<Sample>& d, Sample* samples, std::size_t capacity,
+                           std::size_t* written, const std::uint8_t* data, std::size_t length,
+                           std::size_t* consumed) {
+  if (d.Failed()) return MORVELA_ERROR_STATE;
+  const delta::frame::StepResult r = d.Decode(samples, capacity, data, length);
+  *written = r.samples;
+  *consumed = r.consumed;
+  switch (r.step) {
+    case delta::frame::Step::Full: return MORVELA_COMPLETED;
+    case delta::frame::Step::NeedData: return MORVELA_EXHAUSTED;
+    case delta::frame::Step::Invalid: break;
+  }
+  return MORVELA_INVALID_CODE;
 }
 
 template <typename Sample>
@@ -133,6 +176,8 @@ const char* morvela_status_string(int status) {
       return "data exhausted";
     case MORVELA_INVALID_CODE:
       return "invalid code";
+    case MORVELA_TRUNCATED:
+      return "truncated (the data ends inside a code)";
     case MORVELA_ERROR_ARGUMENT:
       return "invalid argument (null pointer)";
     case MORVELA_ERROR_WIDTH:
@@ -219,6 +264,60 @@ morvela_status morvela_decode_frame(unsigned width, const uint8_t* data, size_t 
     default:
       return MORVELA_ERROR_WIDTH;
   }
+}
+
+morvela_status morvela_frame_decode(unsigned width, const uint8_t* data, size_t length, void* samples,
+                                    size_t capacity, unsigned threads, morvela_frame_result* result) {
+  if (result == nullptr) return MORVELA_ERROR_ARGUMENT;
+  *result = {};
+  if ((samples == nullptr && capacity != 0) || (data == nullptr && length != 0)) return MORVELA_ERROR_ARGUMENT;
+  switch (width) {
+    case 8:
+      return DecodeWholeFrame(data, length, static_cast<std::uint8_t*>(samples), capacity, threads, result);
+    case 16:
+      return DecodeWholeFrame(data, length, static_cast<std::int16_t*>(samples), capacity, threads, result);
+    case 32:
+      return DecodeWholeFrame(data, length, static_cast<std::int32_t*>(samples), capacity, threads, result);
+    default:
+      return MORVELA_ERROR_WIDTH;
+  }
+}
+
+const char* morvela_outcome_name(int outcome) {
+  switch (outcome) {
+    case MORVELA_OK: return delta::frame::OutcomeName(delta::frame::Outcome::Ok);
+    case MORVELA_TRUNCATED: return delta::frame::OutcomeName(delta::frame::Outcome::Truncated);
+    case MORVELA_INVALID_CODE: return delta::frame::OutcomeName(delta::frame::Outcome::Invalid);
+    default: return nullptr;
+  }
+}
+
+morvela_status morvela_decoder_decode(morvela_decoder* decoder, void* samples, size_t capacity, size_t* written,
+                                      const uint8_t* data, size_t length, size_t* consumed) {
+  if (decoder == nullptr || written == nullptr || consumed == nullptr) return MORVELA_ERROR_ARGUMENT;
+  if ((samples == nullptr && capacity != 0) || (data == nullptr && length != 0)) return MORVELA_ERROR_ARGUMENT;
+  switch (decoder->width) {
+    case 8:
+      return DecodePiece(decoder->d8, static_cast<std::uint8_t*>(samples), capacity, written, data, length, consumed);
+    case 16:
+      return DecodePiece(decoder->d16, static_cast<std::int16_t*>(samples), capacity, written, data, length,
+                         consumed);
+    default:
+      return DecodePiece(decoder->d32, static_cast<std::int32_t*>(samples), capacity, written, data, length,
+                         consumed);
+  }
+}
+
+morvela_status morvela_decoder_finish(morvela_decoder* decoder, morvela_frame_result* result) {
+  if (decoder == nullptr || result == nullptr) return MORVELA_ERROR_ARGUMENT;
+  delta::frame::Result r{};
+  switch (decoder->width) {
+    case 8: r = decoder->d8.Finish(); break;
+    case 16: r = decoder->d16.Finish(); break;
+    default: r = decoder->d32.Finish(); break;
+  }
+  Fill(r, result);
+  return static_cast<morvela_status>(result->outcome);
 }
 
 size_t morvela_decode_bound(size_t length) { return length > SIZE_MAX / 4 ? SIZE_MAX : 4 * length; }

@@ -38,9 +38,9 @@
 /* The library's version, which is also the project's; the library file's
  * major version (soname libmorvela_codec.so.1) is MORVELA_CODEC_VERSION_MAJOR. */
 #define MORVELA_CODEC_VERSION_MAJOR 1
-#define MORVELA_CODEC_VERSION_MINOR 0
+#define MORVELA_CODEC_VERSION_MINOR 1
 #define MORVELA_CODEC_VERSION_PATCH 0
-#define MORVELA_CODEC_VERSION_STRING "1.0.0"
+#define MORVELA_CODEC_VERSION_STRING "1.1.0"
 /* MAJOR * 10000 + MINOR * 100 + PATCH, as morvela_version_number returns. */
 #define MORVELA_CODEC_VERSION_NUMBER \
   (MORVELA_CODEC_VERSION_MAJOR * 10000 + MORVELA_CODEC_VERSION_MINOR * 100 + MORVELA_CODEC_VERSION_PATCH)
@@ -69,7 +69,7 @@ extern "C" {
 /* ---- Version ----------------------------------------------------------- */
 
 /* morvela_version_number() - the version of the library that is running, as
- * MORVELA_CODEC_VERSION_NUMBER gives it (10000 for 1.0.0). It may differ from
+ * MORVELA_CODEC_VERSION_NUMBER gives it (10100 for 1.1.0). It may differ from
  * the header's when an application runs with a newer library of the same
  * major version. */
 MORVELA_CODEC_API unsigned morvela_version_number(void);
@@ -86,6 +86,7 @@ typedef enum morvela_status {
   MORVELA_OK = 0,               /* success of a function that does not decode (same value) */
   MORVELA_EXHAUSTED = 1,        /* the data ended first (for a whole frame: its normal end) */
   MORVELA_INVALID_CODE = 2,     /* stopped at an invalid code; the samples before it are kept */
+  MORVELA_TRUNCATED = 3,        /* (1.1) the frame ends inside a code; the samples before it are kept */
   /* Errors (negative). */
   MORVELA_ERROR_ARGUMENT = -1,  /* a null pointer where one is needed */
   MORVELA_ERROR_WIDTH = -2,     /* a width other than 8, 16 or 32 */
@@ -198,6 +199,86 @@ MORVELA_CODEC_API morvela_status morvela_decoder_position(const morvela_decoder 
 MORVELA_CODEC_API morvela_status morvela_decode_frame(unsigned width, const uint8_t *data, size_t length,
                                                       void *samples, size_t capacity, size_t *count,
                                                       uint64_t *invalid_bit, unsigned threads);
+
+/* ---- Frames and how they end (1.1) ------------------------------------- */
+
+/*
+ * A frame is a stream decoded from its first bit with previous sample 0. How
+ * it ends is decided by these functions alike:
+ *   MORVELA_OK         the data ends after a complete code, followed by at
+ *                      most 7 bits, all 0 (the padding of its last byte);
+ *   MORVELA_TRUNCATED  the data ends inside a code: 8 bits or more are left
+ *                      after the last complete code, or a left bit is 1;
+ *   MORVELA_INVALID_CODE  no code is recognised within width + 5 bits.
+ * In every outcome the samples before the end are written and counted.
+ */
+typedef struct morvela_frame_result {
+  int outcome;        /* MORVELA_OK, MORVELA_TRUNCATED or MORVELA_INVALID_CODE */
+  size_t samples;     /* samples written (the stream's since its start, for morvela_decoder_finish) */
+  uint64_t bit;       /* OK, TRUNCATED: the bit after the last complete code;
+                         INVALID_CODE: the invalid code's first bit (from bit 0 of the frame) */
+  uint64_t bits_left; /* OK, TRUNCATED: the bits after `bit` (padding, or the cut code); INVALID_CODE: 0 */
+} morvela_frame_result;
+
+/*
+ * morvela_frame_decode() - decodes a whole frame of `width` from the `length`
+ * bytes at data into samples[0..capacity), on up to `threads` threads (0:
+ * one per core, up to MORVELA_MAX_THREADS; 1: the calling thread alone; the
+ * results never depend on it), and tells how it ends in *result.
+ *
+ * Returns result->outcome (MORVELA_OK, MORVELA_TRUNCATED,
+ * MORVELA_INVALID_CODE); MORVELA_ERROR_OUTPUT_FULL when `capacity` samples
+ * were written and the data holds more (never with capacity >=
+ * morvela_decode_bound(length)): result->samples = capacity, result->bit
+ * the bit after them, result->bits_left the bits not decoded, outcome
+ * MORVELA_OK. Errors (result zeroed when not NULL): MORVELA_ERROR_ARGUMENT
+ * (result NULL, samples NULL with capacity > 0, data NULL with length > 0),
+ * MORVELA_ERROR_WIDTH.
+ */
+MORVELA_CODEC_API morvela_status morvela_frame_decode(unsigned width, const uint8_t *data, size_t length,
+                                                      void *samples, size_t capacity, unsigned threads,
+                                                      morvela_frame_result *result);
+
+/* The most threads any decoding function starts for one call; larger
+ * requests run on this many. */
+#define MORVELA_MAX_THREADS 64
+
+/* morvela_outcome_name() - the word for a frame's outcome: "ok", "truncated",
+ * "invalid" for MORVELA_OK, MORVELA_TRUNCATED, MORVELA_INVALID_CODE (the
+ * words every surface of the project uses); NULL for any other value. */
+MORVELA_CODEC_API const char *morvela_outcome_name(int outcome);
+
+/*
+ * morvela_decoder_decode() - continues the decoder's frame with the `length`
+ * bytes at data, cut anywhere from the rest of the frame (inside a code
+ * too), writing up to `capacity` samples. *consumed = the bytes of data
+ * taken: the next call passes the bytes from data + *consumed on, and no
+ * byte is ever passed twice.
+ *
+ * MORVELA_EXHAUSTED: all the data was taken (*consumed = length): pass the
+ *   frame's next bytes, or call morvela_decoder_finish at its end.
+ * MORVELA_COMPLETED: `capacity` samples were written (capacity 0: nothing
+ *   is read); call again with the bytes from data + *consumed on. Codes may
+ *   wait in bytes the decoder kept: at the frame's end, call again with
+ *   length 0 until MORVELA_EXHAUSTED, then morvela_decoder_finish.
+ * MORVELA_INVALID_CODE: stopped at an invalid code; the samples before it
+ *   are written and counted; morvela_decoder_finish reports it.
+ * MORVELA_ERROR_ARGUMENT: decoder, written or consumed NULL, samples NULL
+ *   with capacity > 0, data NULL with length > 0; nothing changed.
+ * MORVELA_ERROR_STATE: the frame stopped at an invalid code before.
+ * *written is the samples written by this call.
+ */
+MORVELA_CODEC_API morvela_status morvela_decoder_decode(morvela_decoder *decoder, void *samples, size_t capacity,
+                                                        size_t *written, const uint8_t *data, size_t length,
+                                                        size_t *consumed);
+
+/*
+ * morvela_decoder_finish() - the frame's data has ended: tells in *result how
+ * it ends (result->samples counts the frame's samples since its start), then
+ * starts a new frame (as morvela_decoder_reset). Returns result->outcome;
+ * MORVELA_ERROR_ARGUMENT when decoder or result is NULL.
+ */
+MORVELA_CODEC_API morvela_status morvela_decoder_finish(morvela_decoder *decoder, morvela_frame_result *result);
 
 /* morvela_decode_bound() - the most samples that `length` bytes can hold at
  * any width: 4 * length (the shortest code is 2 bits); SIZE_MAX when that

@@ -128,7 +128,7 @@ TEST(Help, ForTheToolAndEachSubcommand) {
     EXPECT_NE(decode.out.find(word), std::string::npos) << word;
   const auto version = RunTool({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("1.0.0"), std::string::npos);
+  EXPECT_NE(version.out.find("1.1.0"), std::string::npos);
 }
 
 TEST(Files, SeveralFilesNameEachRecordAndStandardInputIsDash) {

@@ -73,7 +73,8 @@ TEST(CodecVersion, MacrosFunctionsAndProjectAgree) {
 TEST(CodecStatus, EveryCodeHasItsOwnWords) {
   const int codes[] = {MORVELA_COMPLETED,         MORVELA_EXHAUSTED,   MORVELA_INVALID_CODE,
                        MORVELA_ERROR_ARGUMENT,    MORVELA_ERROR_WIDTH, MORVELA_ERROR_MEMORY,
-                       MORVELA_ERROR_OUTPUT_FULL, MORVELA_ERROR_RANGE, MORVELA_ERROR_STATE};
+                       MORVELA_ERROR_OUTPUT_FULL, MORVELA_ERROR_RANGE, MORVELA_ERROR_STATE,
+                       MORVELA_TRUNCATED};
   std::set<std::string> seen;
   const std::string unknown = morvela_status_string(12345);
   EXPECT_EQ(unknown, "unknown status");
@@ -84,7 +85,7 @@ TEST(CodecStatus, EveryCodeHasItsOwnWords) {
     EXPECT_NE(words, unknown) << code;
     EXPECT_TRUE(seen.insert(words).second) << "shared words: " << words;
   }
-  for (int other : {3, -7, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+  for (int other : {4, -7, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
     EXPECT_EQ(morvela_status_string(other), unknown) << other;
   EXPECT_EQ(MORVELA_OK, MORVELA_COMPLETED);
 }

@@ -83,7 +83,21 @@ class ChunkDecoder {
     const std::size_t bits = carried_ == 0 ? 0 : carried_ * 8 - state_.BitPos;
     return bits < 8 && (bits == 0 || (carry_[carried_ - 1] >> (8 - bits)) == 0);
   }
+  // The bits carried after the last complete code: those of a code that the
+  // data ended inside, or the zero padding of a stream's last byte.
+  std::uint64_t CarriedBits() const { return carried_ == 0 ? 0 : std::uint64_t{carried_} * 8 - state_.BitPos; }
+  // Bytes carried into the next call.
+  std::size_t Carried() const { return carried_; }
   const DecoderState<Sample>& State() const { return state_; }
+
+  // After a call that returned Completed with `next` < size: keeps the
+  // resume byte data[next] as a carried byte, so that the caller's next
+  // chunk starts after it (data + next + 1) instead of passing it again.
+  void KeepResumeByte(std::uint8_t byte) {
+    assert(carried_ == 0 && !failed_);
+    carry_[0] = byte;
+    carried_ = 1;
+  }
 
  private:
   // Ends a call at `r`, the outcome of decoding bytes[0 .. n - 1], after
@@ -96,9 +110,14 @@ class ChunkDecoder {
     const std::size_t samples = before + r.samples;
     base_ += r.resume;
     switch (r.outcome) {
-      case Outcome::Completed:  // a code begun in carried bytes ends in the data: none stay carried
-        assert(r.resume >= lead);
-        carried_ = 0;
+      case Outcome::Completed:
+        if (r.resume < lead) {
+          // The wanted samples ended inside the carried bytes (a resume byte
+          // kept by KeepResumeByte): no byte of the data was taken.
+          Carry(bytes + r.resume, lead - r.resume);
+          return {Outcome::Completed, samples, 0};
+        }
+        carried_ = 0;  // a code begun in carried bytes ends in the data
         return {Outcome::Completed, samples, resume_in_data};
       case Outcome::Exhausted:  // all taken: the unfinished code's bytes are carried
         Carry(bytes + r.resume, n - r.resume);

@@ -25,7 +25,7 @@ from ._core import Decoder, decode, decode_frames
 from ._encode import encode
 from ._plot import plot
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 __all__ = [
     "Decoder",
