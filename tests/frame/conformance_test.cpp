@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "conformance_table.h"
 #include "delta/frame/container.h"
 #include "delta/frame/outcome.h"
 #include "delta/frame/stream.h"
@@ -20,40 +18,7 @@
 namespace {
 
 using namespace delta::frame;
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char c = s[++i];
-    out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    out.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return out;
-    start = tab + 1;
-  }
-}
-
-std::vector<std::vector<std::string>> ReadTable(const std::string& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in) << path;
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && line[0] != '#') rows.push_back(Fields(line));
-  return rows;
-}
+using delta::testing::Unescape;
 
 // One frame as a surface reports it: the same columns as the table.
 struct Reported {
@@ -212,29 +177,20 @@ std::vector<Reported> Read(const std::string& kind, const std::string& input, in
 }
 
 TEST(Conformance, EveryFrameOfTheTable) {
-  std::map<std::string, std::vector<std::vector<std::string>>> cases;
-  std::vector<std::string> order;
-  for (auto& row : ReadTable(DELTA_CONFORMANCE_TABLE "/frames.tsv")) {
-    ASSERT_EQ(row.size(), 11u) << row[0];
-    if (!cases.count(row[0])) order.push_back(row[0]);
-    cases[row[0]].push_back(row);
-  }
-  ASSERT_GT(order.size(), 20u);
-  for (const std::string& name : order) {
-    const auto& rows = cases[name];
-    const std::string& kind = rows[0][1];
-    const int width = std::stoi(rows[0][2]);
+  const auto cases = delta::testing::FrameCases();
+  ASSERT_GT(cases.size(), 20u);
+  for (const auto& c : cases) {
     std::vector<Reported> expected;
-    for (const auto& r : rows) expected.push_back({r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
-    std::vector<Reported> got = width == 8    ? Read<std::uint8_t>(kind, rows[0][3], width)
-                                : width == 16 ? Read<std::int16_t>(kind, rows[0][3], width)
-                                              : Read<std::int32_t>(kind, rows[0][3], width);
-    EXPECT_EQ(got, expected) << name;
+    for (const auto& r : c.rows) expected.push_back({r[0], r[1], r[2], r[3], r[4], r[5], r[6]});
+    const std::vector<Reported> got = c.width == 8    ? Read<std::uint8_t>(c.kind, c.input, c.width)
+                                      : c.width == 16 ? Read<std::int16_t>(c.kind, c.input, c.width)
+                                                      : Read<std::int32_t>(c.kind, c.input, c.width);
+    EXPECT_EQ(got, expected) << c.name;
   }
 }
 
 TEST(Conformance, EverySeriesLineOfTheTable) {
-  const auto rows = ReadTable(DELTA_CONFORMANCE_TABLE "/series.tsv");
+  const auto rows = delta::testing::TableRows(delta::testing::kSeriesTable);
   ASSERT_GT(rows.size(), 10u);
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 5u);
