@@ -263,7 +263,8 @@ export async function decodeText(core, source, width, onProgress = null, progres
 // Decodes a binary file: a container's frames, numbered from 1, at the
 // width its header gives (result.width; askedWidth is the one asked for), or
 // the whole file as one plain frame at `width` when it does not start with
-// the container's magic. A container that cannot be read on gets an error
+// the container's magic (result.source: 'container', 'plain', or
+// 'unreadable' for a container whose header is refused). A container that cannot be read on gets an error
 // row where it stopped (frame 0: its header); a frame cut short by the
 // file's end is truncated (result.cut tells its announced length).
 export async function decodeFile(core, source, width, onProgress = null, progressMs = 50) {
@@ -395,7 +396,8 @@ export async function decodeFile(core, source, width, onProgress = null, progres
     }
   }
   tick(source.total, true);
-  return rows.done({ source: kind === 'plain' ? 'plain' : 'container', askedWidth: width, cut });
+  // 'unreadable': the file starts with the magic, but its header is refused.
+  return rows.done({ source: kind || 'unreadable', askedWidth: width, cut });
 }
 
 // ---------------------------------------------------------------- results

@@ -206,6 +206,7 @@ describe('page features (loopback server)', () => {
     assert.match(await page.textContent('#summary'), /^Conteneur de trames à 16 bits\. 3 trame\(s\)/);
     assert.deepEqual((await tableRows(page, 'samples')).map((r) => Number(r[1])), series);
     assert.equal(await page.textContent('#samples caption'), 'Mesures de la trame 1');
+    await page.screenshot({ path: path.join(shots, 'container.png'), fullPage: true });
 
     await open('coupé.mvf', cut);
     rows = await tableRows(page, 'frames');

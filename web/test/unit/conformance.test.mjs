@@ -81,9 +81,9 @@ test('every file of the table, fed in pieces', async () => {
     for (const piece of PIECES) {
       const r = await decodeFile(core, bytesSource(bytes, piece), c.width);
       assert.deepEqual(reported(r, 'container'), c.rows, `${c.name}, pieces of ${piece}`);
-      const whole = c.rows.at(-1).outcome === 'error' && c.rows.at(-1).frame === '-';
-      assert.equal(r.source, bytes[0] === 0x89 ? 'container' : 'plain', c.name);
-      if (!whole) assert.equal(r.width, c.width, c.name);
+      const header = c.rows.at(-1).outcome === 'error' && c.rows.at(-1).frame === '-';
+      assert.equal(r.source, header ? 'unreadable' : bytes[0] === 0x89 ? 'container' : 'plain', c.name);
+      assert.equal(r.width, c.width, c.name);
     }
   }
 });

@@ -4,7 +4,8 @@
 // reader, and refusals.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { coreFromBuild } from './wasm-path.mjs';
+import { readFileSync } from 'node:fs';
+import { coreFromBuild, wasmPath } from './wasm-path.mjs';
 import { PIECE_BYTES, sampleType } from '../../src/core.js';
 
 const core = await coreFromBuild();
@@ -50,6 +51,10 @@ test('an invalid code is reported with its bit offset and the samples before it'
   assert.equal(r.outcome, 'invalid');
   assert.deepEqual(Array.from(r.samples), [1, 3]);
   assert.equal(r.bit, 8);
+});
+
+test('the module imports nothing: no C library behind it', () => {
+  assert.deepEqual(WebAssembly.Module.imports(new WebAssembly.Module(readFileSync(wasmPath))), []);
 });
 
 test('the sample types follow the width', () => {

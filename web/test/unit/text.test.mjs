@@ -83,6 +83,7 @@ test('a container whose file ends between two codes of a frame: that frame is tr
     ['894D564601100100', 'bad-reserved'], ['894D5646011000', 'cut-header']]) {
     const h = await decodeFile(core, bytesSource(Buffer.from(header, 'hex'), 2), 16);
     assert.deepEqual(frames(h).map((f) => [f.frame, f.status, f.error]), [[0, 'error', { error }]], header);
+    assert.equal(h.source, 'unreadable');
   }
 });
 
