@@ -54,7 +54,7 @@ std::vector<Sample> Oracle(const std::vector<std::uint8_t>& bytes, std::size_t c
 template <typename Sample>
 Reported Report(std::uint64_t frame, const std::string& line, const Result& r, const std::vector<Sample>& samples,
                 bool cut = false) {
-  return {std::to_string(frame), line, cut ? "truncated" : OutcomeName(r.outcome), Join(samples),
+  return {std::to_string(frame), line, OutcomeName(cut ? CutShort(r).outcome : r.outcome), Join(samples),
           std::to_string(r.bit), std::to_string(r.bits_left), "-"};
 }
 

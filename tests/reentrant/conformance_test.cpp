@@ -96,7 +96,8 @@ std::string Join(const void* samples, std::size_t count, unsigned width) {
 // outcome, samples, bit, bits_left as the table writes them.
 std::vector<std::string> Columns(const morvela_frame_result& r, const std::string& samples, bool cut) {
   const char* name = morvela_outcome_name(r.outcome);
-  return {cut ? "truncated" : (name ? name : "?"), samples, std::to_string(r.bit), std::to_string(r.bits_left)};
+  const bool truncated = cut && r.outcome != MORVELA_INVALID_CODE;  // cut short, unless invalid first
+  return {truncated ? "truncated" : (name ? name : "?"), samples, std::to_string(r.bit), std::to_string(r.bits_left)};
 }
 
 std::vector<std::string> Expected(const Frame& f) { return {f.row[2], f.row[3], f.row[4], f.row[5]}; }

@@ -292,8 +292,9 @@ export async function decodeFile(core, source, width, onProgress = null, progres
     const r = stream.finish(keepSamples);
     stream = null;
     if (cutShort) {
-      // The file ends inside the frame: its bytes are not all there.
-      r.outcome = 'truncated';
+      // The file ends inside the frame: its bytes are not all there. It is
+      // truncated, unless an invalid code came before the cut.
+      if (r.outcome !== 'invalid') r.outcome = 'truncated';
       cut = { row: rows.count, length: frameLength, have: rows.bytes.length - byteMark };
     }
     rows.addDecoded(frame, 0, r, sampleMark, byteMark);

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "delta/frame/outcome.h"
+
 namespace delta::frame {
 
 inline constexpr std::uint8_t kContainerMagic[4] = {0x89, 'M', 'V', 'F'};
@@ -239,6 +241,14 @@ class ContainerSplitter {
   HeaderCheck failure_ = HeaderCheck::Container;
   bool prefix_failure_ = false;
 };
+
+// The outcome of a container's frame whose bytes the file's end cut short
+// (ContainerSplitter::End::CutFrame), from what its bytes so far gave:
+// truncated, unless an invalid code came before the cut.
+inline Result CutShort(Result r) {
+  if (r.outcome != Outcome::Invalid) r.outcome = Outcome::Truncated;
+  return r;
+}
 
 // The words for how a container ended badly ("" for Whole and Plain).
 constexpr const char* ContainerEndText(ContainerSplitter::End end) {
