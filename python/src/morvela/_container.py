@@ -9,6 +9,7 @@ gives the results Python shapes.
 """
 from __future__ import annotations
 
+import io
 import itertools
 import os
 import secrets
@@ -55,6 +56,8 @@ def _pieces(source):
     else:
         yield source
         return
+    if isinstance(source, io.TextIOBase):
+        raise TypeError("the file object must be opened in binary mode ('rb'), not as text")
     if callable(getattr(source, "read", None)):
         yield from _read(source)
         return

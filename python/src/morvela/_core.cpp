@@ -693,7 +693,9 @@ class ContainerReader {
   using Event = delta::frame::ContainerSplitter::Event;
   using End = delta::frame::ContainerSplitter::End;
 
-  // The frames that these bytes complete, in order (bytes objects).
+  // The frames that these bytes complete, in order (bytes objects). After
+  // bytes that the container cannot be read on from, returns the frames
+  // before them; the next call (Feed or Finish) raises ContainerError.
   py::list Feed(py::handle chunk) {
     ByteView view(chunk, "the file's data");
     Check();
@@ -741,10 +743,13 @@ class ContainerReader {
           break;
         case Event::FrameEnd: out.append(TakeFrame()); break;
         case Event::Error: {
+          // The frames before are returned; the next call raises.
           const bool prefix = s.prefix == delta::frame::PrefixCheck::Bad;
-          Fail(prefix ? "its length is not a number of at most 10 bytes and 64 bits"
-                      : delta::frame::HeaderCheckText(s.check),
-               prefix ? std::optional<std::uint64_t>(s.frame) : std::nullopt);
+          SetError(prefix ? "its length is not a number of at most 10 bytes and 64 bits"
+                          : delta::frame::HeaderCheckText(s.check),
+                   prefix ? std::optional<std::uint64_t>(s.frame) : std::nullopt);
+          held_.clear();
+          return out;
         }
       }
     }
@@ -787,10 +792,13 @@ class ContainerReader {
     return frame;
   }
 
-  // The container cannot be read on; every later call says so again.
-  [[noreturn]] void Fail(const std::string& what, std::optional<std::uint64_t> frame) {
+  // The container cannot be read on; every later call says so.
+  void SetError(const std::string& what, std::optional<std::uint64_t> frame) {
     const std::string message = frame ? "frame " + std::to_string(*frame) + ": " + what : what;
     error_ = g_container_error(message, frame ? py::object(py::int_(*frame)) : py::object(py::none()));
+  }
+  [[noreturn]] void Fail(const std::string& what, std::optional<std::uint64_t> frame) {
+    SetError(what, frame);
     Raise(error_);
   }
 
