@@ -8,7 +8,9 @@ writes, into --out:
 
   summary.csv  one row per device: frames, damaged frames, samples, min,
                max, mean
-  frames.csv   one row per frame: device, sequence number and its figures
+  frames.csv   one row per frame: device, sequence number, the frame's
+               number in the archive (from 1, over every partition), its
+               outcome (ok, truncated, invalid) and its figures
   archive.png  the series of the first device, and each device's mean per
                frame
 
@@ -45,11 +47,15 @@ def generate_archive(devices: int, frames_per_device: int, samples_per_frame: in
         for seq in range(frames_per_device):
             chunk = series[seq * samples_per_frame:(seq + 1) * samples_per_frame]
             frame = morvela.encode(chunk, width)
-            # Damage: zero bytes where codes should be. Every bit pattern is a
-            # valid 32-bit stream, so only narrower widths show it.
-            if width < 32 and rng.random() < damaged:
-                at = int(rng.integers(0, len(frame)))
-                frame = frame[:at] + b"\x00\x00\x00\x00" + frame[at:]
+            # Damage: zero bytes where codes should be (every bit pattern is
+            # a valid 32-bit code, so only narrower widths show it), or a
+            # frame cut short in transit (its last bytes lost).
+            if rng.random() < damaged:
+                if width < 32 and rng.random() < 0.5:
+                    at = int(rng.integers(0, len(frame)))
+                    frame = frame[:at] + b"\x00\x00\x00\x00" + frame[at:]
+                else:
+                    frame = frame[:int(rng.integers(len(frame) // 2, len(frame)))]
             rows.append((f"dev{device:03d}", seq, frame))
     return pd.DataFrame(rows, columns=["device", "seq", "frame"])
 
@@ -67,10 +73,23 @@ def per_device(frames: pd.DataFrame) -> pd.DataFrame:
 
 
 def summarize_locally(archive: pd.DataFrame, width: int) -> pd.DataFrame:
-    """The per-frame figures decoded in this one process (for --check)."""
+    """The per-frame figures decoded in this one process (for --check): the
+    archive as one input, its frames numbered from 1."""
     from morvela.dask import _summarize_series  # the same figures, without a cluster
-    figures = _summarize_series(archive["frame"], width, threads=1)
+    figures = _summarize_series(archive["frame"], width, threads=1, first=1)
     return pd.concat([archive[["device", "seq"]], figures], axis=1)
+
+
+def damaged_report(frames: pd.DataFrame, most: int = 10) -> str:
+    """The damaged frames by their number in the archive, with their device
+    and sequence number."""
+    damaged = frames[frames["outcome"] != "ok"].sort_values("frame")
+    if damaged.empty:
+        return "damaged frames: none"
+    shown = [f"frame {row.frame} ({row.device} seq {row.seq}, {row.outcome})"
+             for row in damaged.head(most).itertuples()]
+    more = f" and {len(damaged) - most} more" if len(damaged) > most else ""
+    return f"damaged frames: {', '.join(shown)}{more}"
 
 
 def draw(archive: pd.DataFrame, frames: pd.DataFrame, width: int, path: Path) -> None:
@@ -150,6 +169,7 @@ def main(argv: list[str] | None = None) -> int:
     frames.to_csv(args.out / "frames.csv", index=False)
     draw(archive, frames, args.width, args.out / "archive.png")
     print(summary.to_string())
+    print(damaged_report(frames))
     print(f"decoded {int(summary['samples'].sum())} samples, {int(summary['damaged'].sum())} damaged frames, "
           f"in {time.perf_counter() - started:.1f} s; wrote {args.out}/summary.csv, frames.csv, archive.png")
 

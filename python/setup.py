@@ -1,8 +1,10 @@
-"""Builds the extension morvela._core from the header-only codec core.
+"""Builds the extension morvela._core from the header-only C++ core.
 
-The core's headers are read from the repository (../codec/include) when the
-package is built from a checkout; a source distribution carries a copy of them
-in codec_include/ (written by the sdist command below), so it builds on its
+It needs two sets of headers: the codec core (codec/include) and the frame
+contract (frame/include: how a frame ends, the stream decoder, the
+container). They are read from the repository when the package is built from
+a checkout; a source distribution carries a copy of them in codec_include/
+and frame_include/ (written by the sdist command below), so it builds on its
 own as well.
 """
 from pathlib import Path
@@ -12,39 +14,55 @@ from setuptools import setup
 from setuptools.command.sdist import sdist
 
 HERE = Path(__file__).resolve().parent
-CHECKOUT_HEADERS = HERE.parent / "codec" / "include"
-BUNDLED_HEADERS = HERE / "codec_include"
+
+# (the checkout's folder, the source distribution's folder, a header that
+# must be there, the folder of headers under it)
+HEADER_SETS = [
+    (HERE.parent / "codec" / "include", HERE / "codec_include", Path("delta") / "stream.h", Path("delta")),
+    (HERE.parent / "frame" / "include", HERE / "frame_include", Path("delta") / "frame" / "outcome.h",
+     Path("delta") / "frame"),
+]
 
 
-def core_headers() -> Path:
-    for candidate in (CHECKOUT_HEADERS, BUNDLED_HEADERS):
-        if (candidate / "delta" / "stream.h").is_file():
-            return candidate
-    raise SystemExit(
-        "morvela: the codec core headers were not found: expected "
-        f"{CHECKOUT_HEADERS}/delta (a repository checkout) or "
-        f"{BUNDLED_HEADERS}/delta (a source distribution)"
-    )
+def header_folders() -> list:
+    """The include folder of each set of headers, from the checkout or the sdist."""
+    found = []
+    for checkout, bundled, probe, _ in HEADER_SETS:
+        for candidate in (checkout, bundled):
+            if (candidate / probe).is_file():
+                found.append(candidate)
+                break
+        else:
+            raise SystemExit(
+                f"morvela: the C++ headers were not found: expected {checkout / probe} (a repository checkout) "
+                f"or {bundled / probe} (a source distribution)"
+            )
+    return found
+
+
+def header_files() -> list:
+    """Every header of each set, its subfolders' included."""
+    return [header for folder, (_, _, _, sub) in zip(header_folders(), HEADER_SETS)
+            for header in sorted((folder / sub).rglob("*.h"))]
 
 
 class sdist_with_core(sdist):
-    """Adds the codec core headers to the source distribution."""
+    """Adds the codec core's and the frame contract's headers to the source distribution."""
 
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
-        source = core_headers()
-        target = Path(base_dir) / "codec_include" / "delta"
-        target.mkdir(parents=True, exist_ok=True)
-        for header in sorted((source / "delta").glob("*.h")):
-            self.copy_file(str(header), str(target / header.name))
+        for source, (_, bundled, _, sub) in zip(header_folders(), HEADER_SETS):
+            for header in sorted((source / sub).rglob("*.h")):
+                target = Path(base_dir) / bundled.name / header.relative_to(source)
+                target.parent.mkdir(parents=True, exist_ok=True)
+                self.copy_file(str(header), str(target))
 
 
-headers = core_headers()
 extension = Pybind11Extension(
     "morvela._core",
     ["src/morvela/_core.cpp"],
-    include_dirs=[str(headers)],
-    depends=[str(p) for p in sorted((headers / "delta").glob("*.h"))],
+    include_dirs=[str(folder) for folder in header_folders()],
+    depends=[str(header) for header in header_files()],
     cxx_std=20,
     # -O2 as the core's own benchmark build; no debug information (smaller,
     # faster to build).

@@ -66,3 +66,23 @@ def test_arrays_of_another_type_are_refused():
         MorvelaDelta("i2").encode(np.zeros(4, dtype=np.float16))
     with pytest.raises(TypeError):
         MorvelaDelta("i2").encode(np.zeros(4, dtype=np.int32))
+
+
+def test_a_damaged_chunk_is_refused_not_shortened(tmp_path):
+    x = series("noisy", 4000, 9, 16)
+    codec = MorvelaDelta("i2")
+    frame = codec.encode(x)
+    with pytest.raises(morvela.TruncatedError) as caught:
+        codec.decode(frame[:-2])
+    np.testing.assert_array_equal(caught.value.samples, x[:caught.value.samples.size])
+    with pytest.raises(morvela.InvalidCodeError):
+        MorvelaDelta("u1").decode(b"\x00\x00")
+    # Through Zarr: a chunk cut short in the store fails the read.
+    z = zarr.open(str(tmp_path / "c.zarr"), mode="w", shape=x.shape, chunks=1000, dtype=x.dtype, compressor=codec)
+    z[:] = x
+    chunk = tmp_path / "c.zarr" / "2"
+    chunk.write_bytes(chunk.read_bytes()[:-2])
+    again = zarr.open(str(tmp_path / "c.zarr"), mode="r")
+    np.testing.assert_array_equal(again[:2000], x[:2000])
+    with pytest.raises(morvela.TruncatedError):
+        again[:]

@@ -20,52 +20,91 @@ from conftest import series
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "dask_archive.py"
 
 
-def _frames(width, count, bad=()):
+def _frames(width, count, bad=(), cut=()):
+    """Frames of the mixed series; those in `bad` hold an invalid code, those
+    in `cut` end inside a code (a set bit where padding should be)."""
     frames = [morvela.encode(series("mixed", 50 + 13 * i, i, width), width) for i in range(count)]
     for i in bad:
         frames[i] = frames[i] + b"\x00\x00\x00\x00\x00"
+    for i in cut:
+        frames[i] = frames[i] + b"\x80"
     return frames
 
 
-def test_decode_bag_partition_by_partition():
-    frames = _frames(16, 40, bad={5})
-    bag = db.from_sequence(frames, npartitions=4)
+def _check_numbered(got, frames, width):
+    """Each result is what the frame gives alone, and an error names the
+    frame's number in the whole input (position + 1)."""
+    assert len(got) == len(frames)
+    for i, (g, frame) in enumerate(zip(got, frames)):
+        try:
+            np.testing.assert_array_equal(g, morvela.decode(frame, width))
+        except (morvela.InvalidCodeError, morvela.TruncatedError) as alone:
+            assert type(g) is type(alone) and g.bit_offset == alone.bit_offset
+            assert g.frame == i + 1 and str(g) == f"frame {i + 1}: {alone}"
+
+
+@pytest.mark.parametrize("npartitions", [1, 4, 7])
+def test_decode_bag_numbers_frames_over_the_whole_bag(npartitions):
+    frames = _frames(16, 40, bad={5, 13, 39}, cut={0, 22})
+    bag = db.from_sequence(frames, npartitions=npartitions)
     with dask.config.set(scheduler="threads"):
         got = morvela.dask.decode_bag(bag, 16).compute()
-    expected = [morvela.decode_frames([f], 16)[0] for f in frames]
-    assert len(got) == len(frames)
-    for g, e in zip(got, expected):
-        if isinstance(e, morvela.InvalidCodeError):
-            assert isinstance(g, morvela.InvalidCodeError) and g.bit_offset == e.bit_offset
-        else:
-            np.testing.assert_array_equal(g, e)
+    _check_numbered(got, frames, 16)
+    assert [g.frame for g in got if not isinstance(g, np.ndarray)] == [1, 6, 14, 23, 40]
 
 
-def test_decode_column_keeps_the_index():
-    frames = _frames(8, 30, bad={2, 29})
+def test_decode_bag_of_lazy_partitions():
+    # Partitions that are iterators (as bag.map makes them) are counted and
+    # decoded from the same list, and empty partitions number nothing.
+    frames = _frames(8, 25, bad={3, 20})
+    bag = db.from_sequence(list(range(25)), npartitions=5).map(lambda i: frames[i]).filter(lambda f: True)
+    with dask.config.set(scheduler="sync"):
+        got = morvela.dask.decode_bag(bag, 8).compute()
+        empty = morvela.dask.decode_bag(db.from_sequence(frames, npartitions=5).filter(lambda f: len(f) > 10**9),
+                                        8).compute()
+    _check_numbered(got, frames, 8)
+    assert empty == []
+
+
+def test_decode_column_keeps_the_index_and_numbers_by_position():
+    frames = _frames(8, 30, bad={2, 29}, cut={14})
     table = pd.DataFrame({"device": [f"d{i % 3}" for i in range(30)], "frame": frames},
                          index=pd.RangeIndex(100, 130))
     ddf = dd.from_pandas(table, npartitions=3)
     with dask.config.set(scheduler="processes"):
         decoded = morvela.dask.decode_column(ddf["frame"], 8).compute()
     assert list(decoded.index) == list(table.index)
-    for got, frame in zip(decoded, frames):
-        try:
-            np.testing.assert_array_equal(got, morvela.decode(frame, 8))
-        except morvela.InvalidCodeError as error:
-            assert isinstance(got, morvela.InvalidCodeError) and got.bit_offset == error.bit_offset
+    _check_numbered(list(decoded), frames, 8)
+    assert [g.frame for g in decoded if not isinstance(g, np.ndarray)] == [3, 15, 30]
+
+
+def test_decode_column_of_unsorted_partitions():
+    # Divisions unknown (an index out of order): numbers follow the
+    # partitions' order, as compute() lists the rows.
+    frames = _frames(16, 20, bad={11})
+    table = pd.DataFrame({"frame": frames}, index=list(range(20))[::-1])
+    ddf = dd.from_pandas(table, npartitions=4, sort=False)
+    with dask.config.set(scheduler="sync"):
+        decoded = morvela.dask.decode_column(ddf["frame"], 16).compute()
+    _check_numbered(list(decoded), frames, 16)
 
 
 def test_summarize_column():
-    frames = _frames(32, 12)
-    ddf = dd.from_pandas(pd.DataFrame({"frame": frames}), npartitions=2)
+    frames = _frames(16, 24, bad={9}, cut={17})
+    ddf = dd.from_pandas(pd.DataFrame({"frame": frames}), npartitions=5)
     with dask.config.set(scheduler="synchronous"):
-        table = morvela.dask.summarize_column(ddf["frame"], 32).compute()
+        table = morvela.dask.summarize_column(ddf["frame"], 16).compute()
+    assert table["frame"].tolist() == list(range(1, 25))
     for (_, row), frame in zip(table.iterrows(), frames):
-        x = morvela.decode(frame, 32)
+        try:
+            x, outcome, error = morvela.decode(frame, 16), "ok", None
+        except (morvela.InvalidCodeError, morvela.TruncatedError) as alone:
+            x, outcome, error = alone.samples, alone.outcome, f"frame {row['frame']}: {alone}"
+        assert (row["outcome"], row["error"]) == (outcome, error)
         assert (row["samples"], row["min"], row["max"], row["first"], row["last"]) == \
                (x.size, x.min(), x.max(), x[0], x[-1])
-        assert row["mean"] == pytest.approx(x.mean()) and row["error"] is None
+        assert row["mean"] == pytest.approx(x.mean())
+    assert table["outcome"].tolist().count("ok") == 22
 
 
 def _load_example():
@@ -103,4 +142,15 @@ def test_example_on_a_two_worker_local_cluster(tmp_path):
         assert float(got["min"]) == want["min"] and float(got["max"]) == want["max"]
         assert float(got["mean"]) == pytest.approx(want["mean"])
     assert expected["damaged"].sum() > 0
+    # Frames are numbered over the whole archive, whichever partition
+    # decoded them: the frames.csv of the cluster run has the local numbers.
+    local = example.summarize_locally(archive, 16)
+    with open(tmp_path / "frames.csv") as f:
+        numbered = {(row["device"], int(row["seq"])): (int(row["frame"]), row["outcome"]) for row in csv.DictReader(f)}
+    assert numbered == {(row.device, row.seq): (row.frame, row.outcome) for row in local.itertuples()}
+    assert sorted(number for number, _ in numbered.values()) == list(range(1, len(archive) + 1))
+    damaged = local[local["outcome"] != "ok"]
+    assert {"truncated", "invalid"} <= set(damaged["outcome"])
+    first = damaged.iloc[0]
+    assert f"frame {first.frame} ({first.device} seq {first.seq}, {first.outcome})" in run.stdout
     assert (tmp_path / "archive.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -21,14 +21,14 @@ KNOWN = [
     ("19d000", 8, [0x80, 0x7E]),
     ("1900d000", 16, [-32768, 0x7FFE]),
     ("19000000d000", 32, [-(2**31), 0x7FFFFFFE]),
-    ("210000", 16, [128]),
-    ("210000", 32, [128]),
+    ("2100", 16, [128]),
+    ("2100", 32, [128]),
     ("59ed01", 8, [171, 170, 170]),
     ("d977ef01", 16, [-16657, -16658, -16658]),
     ("f9ffff9f6303", 32, [-100, -101, -102]),
     ("15167a819206", 8, [3, 239, 246, 246, 247, 91, 89]),
     ("15167a819206", 32, [3, -17, -10, -10, -9, 91, 89]),
-    ("0000000000", 32, [65536]),
+    ("00000000", 32, [65536]),
     ("03", 8, [0]),
     ("", 8, []),
 ]
@@ -81,6 +81,53 @@ def test_count_beyond_the_data_raises_truncated_with_the_samples(width, cut):
     assert f"of the {len(x) + 5} samples" in str(error)
 
 
+# (stream, width, samples before the cut code, where it starts, the bits left):
+# a zero byte more than the padding is a cut code, not padding.
+TRUNCATED = [
+    ("210000", 16, [128], 14, 10),
+    ("210000", 32, [128], 14, 10),
+    ("0000000000", 32, [65536], 26, 14),
+    ("59ed81", 8, [171, 170, 170], 17, 7),
+    ("f985", 8, [250], 12, 4),
+]
+
+
+@pytest.mark.parametrize("stream,width,before,bit,left", TRUNCATED)
+def test_a_stream_cut_inside_a_code_raises_truncated(stream, width, before, bit, left):
+    data = bytes.fromhex(stream)
+    with pytest.raises(morvela.TruncatedError) as caught:
+        morvela.decode(data, width)
+    error = caught.value
+    assert isinstance(error, ValueError) and error.outcome == "truncated"
+    assert error.samples.tolist() == before and error.samples.dtype == SAMPLE_TYPES[width]
+    assert (error.bit_offset, error.bits_left, error.expected, error.frame) == (bit, left, None, None)
+    assert f"inside a code at bit {bit} " in str(error) and f"after {len(before)} sample" in str(error)
+    # The samples before the cut are there for a count that stops before it.
+    np.testing.assert_array_equal(morvela.decode(data, width, count=len(before)), before)
+    with pytest.raises(morvela.TruncatedError) as counted:
+        morvela.decode(data, width, count=len(before) + 1)
+    assert (counted.value.expected, counted.value.bit_offset, counted.value.bits_left) == (len(before) + 1, bit, left)
+
+
+def test_every_cut_of_a_stream_keeps_the_samples_before_it(width):
+    # A frame cut after each of its bytes: truncated unless the cut falls
+    # between two codes with only zero bits after; never samples lost.
+    x = series("mixed", 300, 12, width)
+    frame = morvela.encode(x, width)
+    outcomes = set()
+    for end in range(len(frame)):
+        try:
+            got = morvela.decode(frame[:end], width)
+            outcomes.add("ok")
+        except morvela.TruncatedError as error:
+            got = error.samples
+            outcomes.add("truncated")
+            assert 0 < error.bits_left and error.bit_offset + error.bits_left == 8 * end
+        np.testing.assert_array_equal(got, x[:got.size])
+        assert got.size * 2 <= 8 * end
+    assert "truncated" in outcomes
+
+
 # (stream, width, samples before the invalid code, its bit offset)
 INVALID = [
     ("0000", 8, [], 0),
@@ -126,6 +173,11 @@ def test_errors_survive_pickling():
     copy = pickle.loads(pickle.dumps(caught.value))
     assert type(copy) is morvela.InvalidCodeError
     assert (str(copy), copy.bit_offset, copy.samples.tolist()) == (str(caught.value), 18, [5, 10, 15])
+    with pytest.raises(morvela.TruncatedError) as cut:
+        morvela.decode(bytes.fromhex("59ed81"), 8)
+    truncated = pickle.loads(pickle.dumps(cut.value))
+    assert (str(truncated), truncated.samples.tolist(), truncated.bit_offset, truncated.bits_left) == \
+           (str(cut.value), [171, 170, 170], 17, 7)
     truncated = pickle.loads(pickle.dumps(morvela.TruncatedError("m", np.arange(3), 9)))
     assert (truncated.expected, truncated.samples.tolist()) == (9, [0, 1, 2])
 

@@ -22,6 +22,16 @@ def _frames(width, count, seed, bad=()):
     return frames, expected
 
 
+def _cut_inside_a_code(frame, width):
+    """The longest start of the frame that ends inside a code."""
+    for end in range(len(frame) - 1, 0, -1):
+        try:
+            morvela.decode(frame[:end], width)
+        except morvela.TruncatedError:
+            return frame[:end]
+    raise AssertionError("no cut of the frame ends inside a code")
+
+
 @pytest.mark.parametrize("threads", [1, 2, None, 64])
 def test_frames_decode_as_one_by_one(width, threads):
     frames, expected = _frames(width, 800, 1)
@@ -35,17 +45,34 @@ def test_frames_decode_as_one_by_one(width, threads):
 @pytest.mark.parametrize("width", [8, 16])
 def test_a_bad_frame_is_reported_in_its_place(width):
     frames, expected = _frames(width, 600, 2, bad={0, 17, 599})
+    # Cut inside a code: the samples before the cut, reported truncated.
+    frames[300] = _cut_inside_a_code(frames[300], width)
     got = morvela.decode_frames(frames, width, threads=2)
     for i, (g, x) in enumerate(zip(got, expected)):
-        if i in (0, 17, 599):
-            assert isinstance(g, morvela.InvalidCodeError)
-            with pytest.raises(morvela.InvalidCodeError) as one:
+        if i in (0, 17, 599, 300):
+            kind = morvela.TruncatedError if i == 300 else morvela.InvalidCodeError
+            assert isinstance(g, kind)
+            with pytest.raises(kind) as one:
                 morvela.decode(frames[i], width)
-            assert g.frame == i and f"frame {i}:" in str(g)
+            # results[i] is frame i + 1, and the message says so.
+            assert g.frame == i + 1 and str(g) == f"frame {i + 1}: {one.value}"
             assert g.bit_offset == one.value.bit_offset
-            np.testing.assert_array_equal(g.samples, x)
+            assert getattr(g, "bits_left", None) == getattr(one.value, "bits_left", None)
+            np.testing.assert_array_equal(g.samples, one.value.samples)
+            np.testing.assert_array_equal(g.samples, x[:g.samples.size])
+            if i != 300:
+                np.testing.assert_array_equal(g.samples, x)
         else:
             np.testing.assert_array_equal(g, x)
+
+
+def test_first_frame_numbers_a_batch_of_a_longer_input():
+    frames = [morvela.encode([1, 2, 3], 8), b"\x00\x00", bytes.fromhex("59ed81")]
+    got = morvela.decode_frames(frames, 8, first_frame=41)
+    assert [g.frame for g in got[1:]] == [42, 43]
+    assert str(got[1]).startswith("frame 42: invalid code") and str(got[2]).startswith("frame 43: the stream ends")
+    with pytest.raises(ValueError, match="first_frame"):
+        morvela.decode_frames(frames, 8, first_frame=0)
 
 
 def test_any_iterable_of_bytes_like(width):
@@ -74,10 +101,21 @@ def test_from_several_python_threads_at_once():
         assert all(pool.map(run, jobs))
 
 
+def test_thread_counts():
+    frames, expected = _frames(16, 200, 4)
+    # None and 0: every usable core; more than 64 is lowered to 64.
+    for threads in (None, 0, 1, 3, 64, 1000, 10**12):
+        got = morvela.decode_frames(frames, 16, threads=threads)
+        assert all(np.array_equal(g, x) for g, x in zip(got, expected))
+    with pytest.raises(ValueError, match="threads"):
+        morvela.decode_frames(frames, 16, threads=-1)
+
+
 def test_wrong_arguments():
-    with pytest.raises(TypeError, match="frame 2"):
+    # Frames are named by their number, from 1.
+    with pytest.raises(TypeError, match="frame 3"):
         morvela.decode_frames([b"\x03", bytearray(b"\x03"), "03"], 8)
-    with pytest.raises(TypeError, match="frame 1"):
+    with pytest.raises(TypeError, match="frame 2"):
         morvela.decode_frames([b"\x03", 3], 8)
     with pytest.raises(TypeError, match="not one bytes-like"):
         morvela.decode_frames(b"\x03\x03", 8)
@@ -85,5 +123,3 @@ def test_wrong_arguments():
         morvela.decode_frames(42, 8)
     with pytest.raises(ValueError):
         morvela.decode_frames([b"\x03"], 12)
-    with pytest.raises(ValueError):
-        morvela.decode_frames([b"\x03"], 8, threads=0)

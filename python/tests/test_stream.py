@@ -84,9 +84,44 @@ def test_unfinished_code_at_the_end_raises_truncated_on_flush():
     assert d.pending_bits == 6
     with pytest.raises(morvela.TruncatedError, match="inside a code") as caught:
         d.flush()
-    assert caught.value.samples.size == 0
+    error = caught.value
+    assert error.samples.size == 0 and (error.bit_offset, error.bits_left) == (2, 6)
+    assert "after 1 sample:" in str(error)  # every sample of the stream counted
     # A new stream starts all the same.
     np.testing.assert_array_equal(d.decode(frame), [0, 200, 201])
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_random_splits_of_cut_streams_end_as_decode_says(kind, width):
+    # A stream cut after any byte, fed in random pieces (with and without
+    # max_samples): the samples given, then flush's outcome, are decode's.
+    rng = np.random.default_rng(50 + width)
+    x = series(kind, 600, 21, width)
+    frame = morvela.encode(x, width)
+    ends = sorted({int(e) for e in rng.integers(1, len(frame), 15)})
+    outcomes = set()
+    for end in ends:
+        data = frame[:end]
+        try:
+            alone = morvela.decode(data, width)
+        except morvela.TruncatedError as error:
+            alone = error
+        for most, max_samples in [(1, None), (9, 4), (400, None), (end, 50)]:
+            d = morvela.Decoder(width)
+            got = _feed(d, _splits(data, rng, most), rng, max_samples)
+            if isinstance(alone, np.ndarray):
+                outcomes.add("ok")
+                assert d.flush().size == 0
+                np.testing.assert_array_equal(got, alone)
+                continue
+            outcomes.add("truncated")
+            with pytest.raises(morvela.TruncatedError) as caught:
+                d.flush()
+            error = caught.value
+            np.testing.assert_array_equal(np.concatenate([got, error.samples]), alone.samples)
+            assert (error.bit_offset, error.bits_left, str(error)) == (alone.bit_offset, alone.bits_left, str(alone))
+            assert d.pending_bits == 0 and d.needs_input  # a new stream
+    assert "truncated" in outcomes
 
 
 @pytest.mark.parametrize("width", [8, 16])

@@ -11,28 +11,51 @@ encode(samples, width)
     Samples to a frame: shortest codes, zero padding.
 Decoder(width)
     A stream decoder for data that arrives in pieces.
-decode_frames(frames, width, threads=None)
-    Many frames at once, on all cores.
+decode_frames(frames, width, threads=None, first_frame=1)
+    Many frames at once, on all cores; a bad frame gives its error in its
+    place.
+read_container(source), write_container(frames, width, file=None)
+    Many frames in one binary file (a path, a file object or bytes).
+decode_container(source, width=None, threads=None)
+    read_container, then decode_frames.
 plot(samples, ax=None, ...)
     A matplotlib figure of one or several series.
 
-Widths 8, 16 and 32 give samples of dtype uint8, int16 and int32. Also:
-morvela.codec (a numcodecs codec for Zarr arrays) and morvela.dask (Dask
-bags and DataFrame columns of frames).
+Widths 8, 16 and 32 give samples of dtype uint8, int16 and int32.
+
+A frame ends in one of three ways: ok (after a complete code, followed at
+most by the zero padding of its last byte: fewer than 8 bits, all 0), gives
+its samples; truncated (the data ends inside a code), raises TruncatedError;
+invalid (a code the width does not recognise), raises InvalidCodeError. Both
+errors carry the samples before the end (.samples) and where it is
+(.bit_offset). Frames of an input are numbered from 1 by their position
+(.frame, and "frame N" in messages); Python lists stay indexed from 0, so
+results[i] is frame i + 1.
+
+Also: morvela.codec (a numcodecs codec for Zarr arrays) and morvela.dask
+(Dask bags and DataFrame columns of frames, numbered over the whole input).
 """
-from ._errors import InvalidCodeError, TruncatedError
+from ._errors import ContainerError, InvalidCodeError, TruncatedError
+from ._frames import CutFrame
 from ._core import Decoder, decode, decode_frames
+from ._container import Container, decode_container, read_container, write_container
 from ._encode import encode
 from ._plot import plot
 
 __version__ = "1.1.0"
 
 __all__ = [
+    "Container",
+    "ContainerError",
+    "CutFrame",
     "Decoder",
     "InvalidCodeError",
     "TruncatedError",
     "decode",
+    "decode_container",
     "decode_frames",
     "encode",
     "plot",
+    "read_container",
+    "write_container",
 ]

@@ -1,4 +1,5 @@
-from typing import Any, Iterable, Mapping, Optional, Sequence, Union
+import os
+from typing import Any, BinaryIO, ClassVar, Iterable, Mapping, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -13,6 +14,7 @@ __version__: str
 __all__: list[str]
 
 class InvalidCodeError(ValueError):
+    outcome: ClassVar[str]
     samples: Optional[Samples]
     bit_offset: Optional[int]
     frame: Optional[int]
@@ -25,15 +27,50 @@ class InvalidCodeError(ValueError):
     ) -> None: ...
 
 class TruncatedError(ValueError):
+    outcome: ClassVar[str]
     samples: Optional[Samples]
     expected: Optional[int]
-    def __init__(self, message: str, samples: Optional[Samples] = ..., expected: Optional[int] = ...) -> None: ...
+    bit_offset: Optional[int]
+    bits_left: Optional[int]
+    frame: Optional[int]
+    def __init__(
+        self,
+        message: str,
+        samples: Optional[Samples] = ...,
+        expected: Optional[int] = ...,
+        bit_offset: Optional[int] = ...,
+        bits_left: Optional[int] = ...,
+        frame: Optional[int] = ...,
+    ) -> None: ...
+
+class ContainerError(ValueError):
+    frame: Optional[int]
+    frames: list[bytes]
+    width: Optional[int]
+    results: Optional[list[Union[Samples, InvalidCodeError, TruncatedError]]]
+    def __init__(self, message: str, frame: Optional[int] = ...) -> None: ...
+
+class CutFrame(bytes):
+    length: int
+    def __new__(cls, data: BytesLike, length: int) -> CutFrame: ...
+
+class Container(NamedTuple):
+    width: Optional[int]
+    frames: list[bytes]
+
+FrameResult = Union[Samples, InvalidCodeError, TruncatedError]
+Source = Union[str, os.PathLike[str], BinaryIO, BytesLike]
 
 def decode(data: BytesLike, width: int, count: Optional[int] = None) -> Samples: ...
 def encode(samples: Union[Sequence[int], npt.NDArray[np.integer[Any]]], width: int) -> bytes: ...
 def decode_frames(
-    frames: Iterable[BytesLike], width: int, threads: Optional[int] = None
-) -> list[Union[Samples, InvalidCodeError]]: ...
+    frames: Iterable[BytesLike], width: int, threads: Optional[int] = None, first_frame: int = 1
+) -> list[FrameResult]: ...
+def read_container(source: Source) -> Container: ...
+def write_container(
+    frames: Iterable[BytesLike], width: int, file: Union[None, str, os.PathLike[str], BinaryIO] = None
+) -> Union[bytes, int]: ...
+def decode_container(source: Source, width: Optional[int] = None, threads: Optional[int] = None) -> list[FrameResult]: ...
 
 class Decoder:
     def __init__(self, width: int) -> None: ...

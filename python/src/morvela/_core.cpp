@@ -1,6 +1,9 @@
 // morvela._core: the codec core bound for Python. Bytes-like inputs are read
 // in place through the buffer protocol, samples come back as numpy arrays,
-// and the decoding itself runs with the GIL released.
+// and the decoding itself runs with the GIL released. How a frame ends (ok,
+// truncated, invalid), how a stream in pieces is consumed and how a container
+// is split are the frame contract's (delta::frame); this file only turns its
+// results into arrays and exceptions.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -21,9 +24,10 @@
 #include <sched.h>
 #endif
 
-#include "delta/chunked.h"
 #include "delta/encoder.h"
-#include "delta/stream.h"
+#include "delta/frame/container.h"
+#include "delta/frame/outcome.h"
+#include "delta/frame/stream.h"
 
 namespace py = pybind11;
 
@@ -53,24 +57,86 @@ decltype(auto) WithSample(int width, F&& f) {
   }
 }
 
-// The error classes, defined in morvela._errors; kept for the life of the
-// process.
+// The classes defined in Python (morvela._errors, morvela._frames); kept for
+// the life of the process.
 py::handle g_invalid_code_error;
 py::handle g_truncated_error;
+py::handle g_container_error;
+py::handle g_cut_frame;
 
 [[noreturn]] void Raise(py::handle type, const py::object& error) {
   PyErr_SetObject(type.ptr(), error.ptr());
   throw py::error_already_set();
 }
 
+[[noreturn]] void Raise(const py::object& error) {
+  Raise(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error);
+}
+
+std::string Count(std::uint64_t n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// "bit 18 (byte 2, bit 2)"
+std::string BitText(std::uint64_t bit) {
+  return "bit " + std::to_string(bit) + " (byte " + std::to_string(bit / 8) + ", bit " + std::to_string(bit % 8) +
+         ")";
+}
+
 py::object MakeInvalidCodeError(py::object samples, std::size_t count, std::uint64_t bit, int width,
-                                std::optional<std::size_t> frame) {
-  std::string message = "invalid code at bit " + std::to_string(bit) + " (byte " + std::to_string(bit / 8) +
-                        ", bit " + std::to_string(bit % 8) + ") of a stream of " + std::to_string(width) +
-                        "-bit samples, after " + std::to_string(count) + " samples";
+                                std::optional<std::uint64_t> frame) {
+  std::string message = "invalid code at " + BitText(bit) + " of a stream of " + std::to_string(width) +
+                        "-bit samples, after " + Count(count, "sample");
   if (frame) message = "frame " + std::to_string(*frame) + ": " + message;
-  py::object frame_index = frame ? py::object(py::int_(*frame)) : py::object(py::none());
-  return g_invalid_code_error(message, samples, py::int_(bit), frame_index);
+  py::object number = frame ? py::object(py::int_(*frame)) : py::object(py::none());
+  return g_invalid_code_error(message, samples, py::int_(bit), number);
+}
+
+// The bytes of a frame that its container ends inside (a morvela.CutFrame):
+// `length` is what its prefix declared. Such a frame is truncated whatever
+// its bytes hold.
+struct Cut {
+  bool cut = false;
+  std::uint64_t length = 0;
+};
+
+Cut CutOf(py::handle obj) {
+  if (PyBytes_CheckExact(obj.ptr())) return {};
+  const int is = PyObject_IsInstance(obj.ptr(), g_cut_frame.ptr());
+  if (is < 0) throw py::error_already_set();
+  if (is == 0) return {};
+  return {true, obj.attr("length").cast<std::uint64_t>()};
+}
+
+// The error a frame's end gives, or None when the frame is whole (ok): the
+// frame contract's result, with what the caller knows besides: the frame's
+// container ended inside it (cut), or a number of samples was asked for
+// (expected; a frame holding at least that many is whole, the rest unread).
+py::object FrameError(const py::object& samples, const delta::frame::Result& r, int width, std::size_t size,
+                      const Cut& cut, std::optional<std::size_t> expected, std::optional<std::uint64_t> frame) {
+  using delta::frame::Outcome;
+  if (expected && r.samples >= *expected) return py::none();
+  if (r.outcome == Outcome::Invalid) return MakeInvalidCodeError(samples, r.samples, r.bit, width, frame);
+  const bool inside_code = r.outcome == Outcome::Truncated;
+  if (!inside_code && !cut.cut && !expected) return py::none();
+  std::vector<std::string> parts;
+  if (expected)
+    parts.push_back("the data holds " + std::to_string(r.samples) + " of the " + std::to_string(*expected) +
+                    " samples asked for");
+  if (cut.cut)
+    parts.push_back("the container ends inside the frame, after " + std::to_string(size) + " of its " +
+                    Count(cut.length, "byte"));
+  if (inside_code)
+    parts.push_back("the stream ends inside a code at " + BitText(r.bit) + " of a stream of " +
+                    std::to_string(width) + "-bit samples, after " + Count(r.samples, "sample") + ": " +
+                    Count(r.bits_left, "bit") + " left, neither a whole code nor zero padding");
+  else if (cut.cut)
+    parts.push_back("its last whole code ends at " + BitText(r.bit) + ", after " + Count(r.samples, "sample"));
+  std::string message = frame ? "frame " + std::to_string(*frame) + ": " : std::string();
+  for (std::size_t i = 0; i < parts.size(); ++i) message += (i ? "; " : "") + parts[i];
+  py::object wanted = expected ? py::object(py::int_(*expected)) : py::object(py::none());
+  py::object number = frame ? py::object(py::int_(*frame)) : py::object(py::none());
+  return g_truncated_error(message, samples, wanted, py::int_(r.bit), py::int_(r.bits_left), number);
 }
 
 // A caller's bytes-like object, held through the buffer protocol for as long
@@ -123,35 +189,34 @@ class ByteView {
   bool held_ = false;
 };
 
-// How decoding a whole stream ended.
-struct Run {
-  std::size_t samples;
-  bool invalid;      // an invalid code at bit_offset
-  bool exhausted;    // the data ran out before `want` samples
-  std::uint64_t bit_offset;
-};
-
-// Decodes a stream from its start: `want` samples, or all of them when want
-// is SIZE_MAX. Writes to out[0..cap) and, when that fills before the data
-// ends, calls grow(new_cap), which returns the (moved) area with the samples
-// written so far kept; decoding goes on from the resume byte.
+// Decodes a whole frame from its start, `want` samples at most (SIZE_MAX:
+// all of them), into out[0 .. cap), and classifies its end. An area that
+// holds the whole frame takes one DecodeFrame call; a smaller one (a large
+// frame, whose area starts at kFirstAreaBytes and grows as samples come) is
+// filled by the stream decoder, calling grow(new_cap) for a larger area that
+// keeps the samples written so far.
 template <typename Sample, typename Grow>
-Run DecodeStream(const std::uint8_t* data, std::size_t size, std::size_t want, Sample* out, std::size_t cap,
-                 Grow&& grow) {
-  if (want == 0) return {0, false, false, 0};
-  if (size == 0) return {0, false, true, 0};
-  const std::size_t bound = std::min(want, size * 4);  // the shortest code is 2 bits
-  delta::ChunkDecoder<Sample> decoder;
+delta::frame::Result DecodeWhole(const std::uint8_t* data, std::size_t size, std::size_t want, Sample* out,
+                                 std::size_t cap, Grow&& grow) {
+  namespace frame = delta::frame;
+  const std::size_t bound = std::min(want, frame::Bound(size));
+  if (cap >= bound) return frame::DecodeFrame<Sample>(data, size, out, bound);
+  const std::uint64_t total = std::uint64_t{size} * 8;
+  frame::StreamDecoder<Sample> decoder;
   std::size_t done = 0;
   for (;;) {
-    const delta::ChunkResult r = decoder.Decode(out + done, cap - done, data, size);
-    done += r.samples;
-    if (r.outcome == delta::Outcome::Invalid) return {done, true, false, decoder.Position()};
-    if (r.outcome == delta::Outcome::Exhausted) return {done, false, true, 0};
-    if (done == want) return {done, false, false, 0};
-    if (cap >= bound) return {done, false, true, 0};  // no bit left for another code
-    data += r.next;
-    size -= r.next;
+    const frame::StepResult s = decoder.Decode(out + done, cap - done, data, size);
+    done += s.samples;
+    data += s.consumed;
+    size -= s.consumed;
+    if (s.step == frame::Step::Full && done == want) {
+      // As many samples as asked for: the rest is not examined.
+      const std::uint64_t bit = decoder.Position();
+      return {frame::Outcome::Ok, done, bit, total - bit, true};
+    }
+    // At the bound every bit of the data is in a code: nothing is left to
+    // decode, and Finish classifies the end.
+    if (s.step != frame::Step::Full || done == bound) return decoder.Finish();
     const std::size_t next = std::min(bound, std::max(cap + cap / 2, cap + 4096));
     out = grow(next);
     cap = next;
@@ -169,69 +234,68 @@ py::array_t<Sample> EmptySamples() {
 
 // decode(data, width, count=None)
 template <typename Sample>
-py::array DecodeTyped(const ByteView& view, bool counted, std::size_t want) {
+py::array DecodeTyped(const ByteView& view, std::optional<std::size_t> expected, const Cut& cut) {
   const std::size_t size = view.size();
-  const std::size_t bound = std::min(want, size * 4);
+  const std::size_t want = expected.value_or(std::numeric_limits<std::size_t>::max());
+  const std::size_t bound = std::min(want, delta::frame::Bound(size));
   py::array_t<Sample> result(static_cast<py::ssize_t>(FirstArea(bound, sizeof(Sample))));
-  Sample* out = result.mutable_data();
-  Run run{};
+  delta::frame::Result r{};
   {
     std::optional<py::gil_scoped_release> unlocked;
     if (size >= kReleaseBytes) unlocked.emplace();
-    run = DecodeStream<Sample>(view.data(), size, want, out, static_cast<std::size_t>(result.size()),
-                               [&](std::size_t cap) {
-                                 py::gil_scoped_acquire locked;
-                                 result.resize({static_cast<py::ssize_t>(cap)}, false);
-                                 return result.mutable_data();
-                               });
+    r = DecodeWhole<Sample>(view.data(), size, want, result.mutable_data(), static_cast<std::size_t>(result.size()),
+                            [&](std::size_t cap) {
+                              py::gil_scoped_acquire locked;
+                              result.resize({static_cast<py::ssize_t>(cap)}, false);
+                              return result.mutable_data();
+                            });
   }
-  if (static_cast<std::size_t>(result.size()) != run.samples)
-    result.resize({static_cast<py::ssize_t>(run.samples)}, false);
-  if (run.invalid)
-    Raise(g_invalid_code_error,
-          MakeInvalidCodeError(result, run.samples, run.bit_offset, kWidth<Sample>, std::nullopt));
-  if (counted && run.exhausted) {
-    const std::string message = "the data holds " + std::to_string(run.samples) + " of the " +
-                                std::to_string(want) + " samples asked for";
-    Raise(g_truncated_error, g_truncated_error(message, result, py::int_(want)));
-  }
+  if (static_cast<std::size_t>(result.size()) != r.samples)
+    result.resize({static_cast<py::ssize_t>(r.samples)}, false);
+  const py::object error = FrameError(result, r, kWidth<Sample>, size, cut, expected, std::nullopt);
+  if (!error.is_none()) Raise(error);
   return result;
 }
 
 py::array Decode(py::handle data, int width, std::optional<py::ssize_t> count) {
   if (count && *count < 0) throw py::value_error("count must be 0 or more, not " + std::to_string(*count));
   ByteView view(data, "data");
-  const bool counted = count.has_value();
-  const std::size_t want = counted ? static_cast<std::size_t>(*count) : std::numeric_limits<std::size_t>::max();
-  return WithSample(width, [&](auto tag) -> py::array { return DecodeTyped<decltype(tag)>(view, counted, want); });
+  const Cut cut = CutOf(data);
+  std::optional<std::size_t> expected;
+  if (count) expected = static_cast<std::size_t>(*count);
+  return WithSample(width, [&](auto tag) -> py::array { return DecodeTyped<decltype(tag)>(view, expected, cut); });
 }
 
 // ---------------------------------------------------------------- decode_frames
 
 // One frame's bytes: a bytes object is read directly (it is immutable and a
-// reference is kept), anything else through the buffer protocol.
+// reference is kept), anything else through the buffer protocol. `number`
+// is the frame's number, for messages.
 class FrameInput {
  public:
-  FrameInput(py::handle obj, std::size_t index) {
+  FrameInput(py::handle obj, std::uint64_t number) {
     PyObject* o = obj.ptr();
     if (PyBytes_CheckExact(o)) {
       owner_ = py::reinterpret_borrow<py::object>(obj);
       data_ = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(o));
       size_ = static_cast<std::size_t>(PyBytes_GET_SIZE(o));
     } else {
-      view_.emplace(obj, "frame " + std::to_string(index));
+      view_.emplace(obj, "frame " + std::to_string(number));
       data_ = view_->data();
       size_ = view_->size();
+      cut_ = CutOf(obj);
     }
   }
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+  const Cut& cut() const { return cut_; }
 
  private:
   py::object owner_;
   std::optional<ByteView> view_;
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+  Cut cut_;
 };
 
 // The samples of a block of frames, decoded by any thread; read by the
@@ -257,9 +321,7 @@ struct Block {
 
 struct FrameResult {
   std::size_t offset;  // in its block
-  std::size_t samples;
-  bool invalid;
-  std::uint64_t bit_offset;
+  delta::frame::Result result;
 };
 
 std::size_t UsableCores() {
@@ -290,8 +352,9 @@ PyObject* NewSamples(PyObject* descr, const Sample* from, std::size_t count) {
 // Decodes the frames on `threads` threads: the calling thread decodes too,
 // and, holding the GIL, turns the blocks decoded (by any thread) into arrays
 // in order while the others go on decoding. Only that last step is serial.
+// frames[i] is frame number first + i.
 template <typename Sample>
-py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t threads) {
+py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t threads, std::uint64_t first) {
   const std::size_t count = frames.size();
   std::size_t total = 0;
   for (const auto& f : frames) total += f.size();
@@ -322,10 +385,11 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t th
         const std::size_t cap = FirstArea(size * 4, sizeof(Sample));
         Sample* out = block.Reserve(cap);
         const std::size_t offset = block.used;
-        const Run run = DecodeStream<Sample>(frames[i].data(), size, std::numeric_limits<std::size_t>::max(), out,
-                                             cap, [&](std::size_t more) { return block.Reserve(more); });
-        results[i] = {offset, run.samples, run.invalid, run.bit_offset};
-        block.used += run.samples;
+        const delta::frame::Result r =
+            DecodeWhole<Sample>(frames[i].data(), size, std::numeric_limits<std::size_t>::max(), out, cap,
+                                [&](std::size_t more) { return block.Reserve(more); });
+        results[i] = {offset, r};
+        block.used += r.samples;
       }
       block.done.store(1, std::memory_order_release);
     } catch (const std::bad_alloc&) {
@@ -367,15 +431,19 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t th
     if (block.done.load(std::memory_order_acquire) == 2) throw std::bad_alloc();
     const std::size_t last = std::min(count, (b + 1) * per_block);
     for (std::size_t i = b * per_block; i < last; ++i) {
-      const FrameResult& r = results[i];
-      PyObject* samples = NewSamples<Sample>(descr.ptr(), block.data.get() + r.offset, r.samples);
-      if (r.invalid) {
-        py::object error = MakeInvalidCodeError(py::reinterpret_steal<py::object>(samples), r.samples,
-                                                r.bit_offset, kWidth<Sample>, i);
-        PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), error.release().ptr());
-      } else {
-        PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), samples);
+      const delta::frame::Result& r = results[i].result;
+      PyObject* samples = NewSamples<Sample>(descr.ptr(), block.data.get() + results[i].offset, r.samples);
+      if (r.outcome != delta::frame::Outcome::Ok || frames[i].cut().cut) {
+        const py::object array = py::reinterpret_steal<py::object>(samples);
+        py::object error = FrameError(array, r, kWidth<Sample>, frames[i].size(), frames[i].cut(), std::nullopt,
+                                      first + i);
+        if (!error.is_none()) {
+          PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), error.release().ptr());
+          continue;
+        }
+        samples = array.inc_ref().ptr();
       }
+      PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), samples);
     }
     block.data.reset();  // this block's samples are in their arrays now
     wrapped[b] = 1;
@@ -404,8 +472,15 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t th
   return out;
 }
 
-py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> threads) {
-  if (threads && *threads < 1) throw py::value_error("threads must be 1 or more, not " + std::to_string(*threads));
+// The most threads decode_frames starts: 0 (or None) asks for every usable
+// core, up to this many; larger requests are lowered to it.
+constexpr std::size_t kMaxThreads = 64;
+
+py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> threads, py::ssize_t first_frame) {
+  if (threads && *threads < 0)
+    throw py::value_error("threads must be 0 (every usable core) or more, not " + std::to_string(*threads));
+  if (first_frame < 1) throw py::value_error("first_frame must be 1 or more, not " + std::to_string(first_frame));
+  const auto first = static_cast<std::uint64_t>(first_frame);
   WithSample(width, [](auto) { return 0; });  // checks the width before reading frames
   if (PyUnicode_Check(frames.ptr()) || PyBytes_Check(frames.ptr()) || PyByteArray_Check(frames.ptr()) ||
       PyMemoryView_Check(frames.ptr()))
@@ -415,7 +490,7 @@ py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> t
     const py::ssize_t n = PySequence_Fast_GET_SIZE(frames.ptr());
     PyObject** items = PySequence_Fast_ITEMS(frames.ptr());
     inputs.reserve(static_cast<std::size_t>(n));
-    for (py::ssize_t i = 0; i < n; ++i) inputs.emplace_back(items[i], static_cast<std::size_t>(i));
+    for (py::ssize_t i = 0; i < n; ++i) inputs.emplace_back(items[i], first + static_cast<std::uint64_t>(i));
   } else {
     py::iterator it;
     try {
@@ -425,85 +500,67 @@ py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> t
       throw py::type_error(std::string("frames must be an iterable of bytes-like objects, not '") +
                            Py_TYPE(frames.ptr())->tp_name + "'");
     }
-    for (; it != py::iterator::sentinel(); ++it) inputs.emplace_back(*it, inputs.size());
+    for (; it != py::iterator::sentinel(); ++it) inputs.emplace_back(*it, first + inputs.size());
   }
-  const std::size_t want = threads ? static_cast<std::size_t>(*threads) : UsableCores();
-  return WithSample(width, [&](auto tag) { return DecodeFramesTyped<decltype(tag)>(inputs, want); });
+  const std::size_t want =
+      std::min(threads && *threads > 0 ? static_cast<std::size_t>(*threads) : UsableCores(), kMaxThreads);
+  return WithSample(width, [&](auto tag) { return DecodeFramesTyped<decltype(tag)>(inputs, want, first); });
 }
 
 // ---------------------------------------------------------------- stream decoder
 
-// Decoder's state for one sample type: the core's chunk decoder, which
-// carries the bytes of a code that a chunk ends inside, and the bytes that
-// max_samples kept back (the rest of a chunk from the resume byte on), which
-// are decoded before the next chunk.
+// Decoder's state for one sample type: the frame contract's stream decoder,
+// which consumes every byte it is given (keeping those of an unfinished code)
+// and reports how many it took, and the bytes a call did not take because
+// max_samples stopped it, which go before the next chunk.
 template <typename Sample>
-class StreamDecoder {
+class StreamState {
  public:
   py::object Decode(const ByteView& chunk, std::optional<std::size_t> max_samples) {
     const std::size_t limit = max_samples ? *max_samples : std::numeric_limits<std::size_t>::max();
     const std::size_t size = chunk.size();
     received_ += size;
-    // One more than the bits received can hold: the call stops at the limit
-    // or, with every complete code decoded, at the end of the data.
-    const auto cap = static_cast<std::size_t>(std::min<std::uint64_t>(limit, PendingBits() / 2 + 1));
-    py::array_t<Sample> result(static_cast<py::ssize_t>(cap));
-    Sample* out = result.mutable_data();
+    const std::uint8_t* data = chunk.data();
+    std::size_t left = size;
+    const bool behind = !kept_.empty();
+    if (behind) {  // the chunk waits behind the bytes not yet taken
+      kept_.insert(kept_.end(), chunk.data(), chunk.data() + size);
+      data = kept_.data();
+      left = kept_.size();
+    }
+    py::array_t<Sample> result(static_cast<py::ssize_t>(std::min<std::uint64_t>(limit, Room())));
     std::size_t produced = 0;
-    bool invalid = false;
+    delta::frame::Step step{};
     {
       std::optional<py::gil_scoped_release> unlocked;
-      if (kept_.size() + size >= kReleaseBytes) unlocked.emplace();
-      bool chunk_taken = false;
-      if (!kept_.empty()) {
-        const delta::ChunkResult r = decoder_.Decode(out, cap, kept_.data(), kept_.size());
-        produced = r.samples;
-        invalid = r.outcome == delta::Outcome::Invalid;
-        if (r.outcome == delta::Outcome::Completed) {  // the limit again: the chunk waits behind the rest
-          kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(r.next));
-          kept_.insert(kept_.end(), chunk.data(), chunk.data() + size);
-          chunk_taken = true;
-        } else {
-          kept_.clear();
-        }
-      }
-      if (!chunk_taken && !invalid) {
-        const delta::ChunkResult r = decoder_.Decode(out + produced, cap - produced, chunk.data(), size);
-        produced += r.samples;
-        invalid = r.outcome == delta::Outcome::Invalid;
-        if (r.outcome == delta::Outcome::Completed) kept_.assign(chunk.data() + r.next, chunk.data() + size);
-      }
+      if (left >= kReleaseBytes) unlocked.emplace();
+      step = Run(result, produced, data, left, limit);
     }
-    stopped_at_limit_ = max_samples.has_value() && produced == limit;
+    stopped_at_limit_ = step == delta::frame::Step::Full;
+    // What the call did not take stays for the next one.
+    if (behind)
+      kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_.size() - left));
+    else
+      kept_.assign(data, data + left);
     result.resize({static_cast<py::ssize_t>(produced)}, false);
-    if (invalid) {
-      error_ = MakeInvalidCodeError(result, produced, decoder_.Position(), kWidth<Sample>, std::nullopt);
-      Raise(g_invalid_code_error, error_);
-    }
+    if (step == delta::frame::Step::Invalid) Fail(result, produced);
     return result;
   }
 
-  // Decodes what is held and checks that only the zero padding of a last
-  // byte is left; then starts a new stream.
+  // Decodes what is held and classifies the stream's end; then starts a new
+  // stream.
   py::object Flush() {
-    const std::size_t cap = static_cast<std::size_t>(PendingBits() / 2 + 1);
-    py::array_t<Sample> result(static_cast<py::ssize_t>(cap));
-    const delta::ChunkResult r = decoder_.Decode(result.mutable_data(), cap, kept_.data(), kept_.size());
-    kept_.clear();
-    result.resize({static_cast<py::ssize_t>(r.samples)}, false);
-    if (r.outcome == delta::Outcome::Invalid) {
-      error_ = MakeInvalidCodeError(result, r.samples, decoder_.Position(), kWidth<Sample>, std::nullopt);
-      Raise(g_invalid_code_error, error_);
-    }
-    const std::uint64_t left = PendingBits();
-    const std::uint64_t at = decoder_.Position();
-    const bool padding = decoder_.EndsCleanly();
+    py::array_t<Sample> result(static_cast<py::ssize_t>(Room()));
+    std::size_t produced = 0;
+    const std::uint8_t* data = kept_.data();
+    std::size_t left = kept_.size();
+    const delta::frame::Step step = Run(result, produced, data, left, std::numeric_limits<std::size_t>::max());
+    result.resize({static_cast<py::ssize_t>(produced)}, false);
+    if (step == delta::frame::Step::Invalid) Fail(result, produced);
+    const delta::frame::Result end = decoder_.Finish();
     Reset();
-    if (!padding) {
-      const std::string message = "the stream ends inside a code: " + std::to_string(left) +
-                                  " bits from bit " + std::to_string(at) + " do not make a whole code";
-      Raise(g_truncated_error, g_truncated_error(message, result, py::none()));
-    }
+    const py::object error = FrameError(result, end, kWidth<Sample>, 0, Cut{}, std::nullopt, std::nullopt);
+    if (!error.is_none()) Raise(error);
     return result;
   }
 
@@ -522,10 +579,44 @@ class StreamDecoder {
   const py::object& Error() const { return error_; }
 
  private:
-  delta::ChunkDecoder<Sample> decoder_;
-  std::vector<std::uint8_t> kept_;  // held back by max_samples: the stream's next bytes, after those carried
+  // Room for every code the bits received can still hold (the shortest code
+  // is 2 bits), and one more, so that only max_samples fills the area.
+  std::size_t Room() const { return static_cast<std::size_t>(PendingBits() / 2 + 1); }
+
+  // Decodes data[0 .. left) (advancing data and left past the bytes taken)
+  // into `result` from index `produced`, until the decoder needs more data,
+  // finds an invalid code or has given `limit` samples. Grows the area (with
+  // the GIL) should it fill before.
+  delta::frame::Step Run(py::array_t<Sample>& result, std::size_t& produced, const std::uint8_t*& data,
+                         std::size_t& left, std::size_t limit) {
+    for (;;) {
+      const auto cap = static_cast<std::size_t>(result.size());
+      Sample* out = result.mutable_data();
+      const delta::frame::StepResult s = decoder_.Decode(out + produced, cap - produced, data, left);
+      produced += s.samples;
+      data += s.consumed;
+      left -= s.consumed;
+      if (s.step != delta::frame::Step::Full || produced >= limit) return s.step;
+      const std::size_t next = std::min<std::size_t>(limit, std::max(cap + cap / 2, cap + 4096));
+      if (PyGILState_Check()) {
+        result.resize({static_cast<py::ssize_t>(next)}, false);
+      } else {
+        py::gil_scoped_acquire locked;
+        result.resize({static_cast<py::ssize_t>(next)}, false);
+      }
+    }
+  }
+
+  [[noreturn]] void Fail(const py::object& samples, std::size_t produced) {
+    kept_.clear();
+    error_ = MakeInvalidCodeError(samples, produced, decoder_.Position(), kWidth<Sample>, std::nullopt);
+    Raise(error_);
+  }
+
+  delta::frame::StreamDecoder<Sample> decoder_;
+  std::vector<std::uint8_t> kept_;  // held back by max_samples: the stream's next bytes
   std::uint64_t received_ = 0;      // bytes of the stream given so far
-  bool stopped_at_limit_ = false;
+  bool stopped_at_limit_ = false;   // the last call filled max_samples before the decoder needed data
   py::object error_;                // the invalid code that broke the stream, if any
 };
 
@@ -533,7 +624,7 @@ class Decoder {
  public:
   explicit Decoder(int width) : width_(width) {
     WithSample(width, [&](auto tag) {
-      impl_.template emplace<StreamDecoder<decltype(tag)>>();
+      impl_.template emplace<StreamState<decltype(tag)>>();
       return 0;
     });
   }
@@ -588,10 +679,177 @@ class Decoder {
 
   int width_;
   bool busy_ = false;
-  std::variant<StreamDecoder<std::uint8_t>, StreamDecoder<std::int16_t>,
-               StreamDecoder<std::int32_t>>
-      impl_;
+  std::variant<StreamState<std::uint8_t>, StreamState<std::int16_t>, StreamState<std::int32_t>> impl_;
 };
+
+// ---------------------------------------------------------------- container
+
+// Reads a binary file fed in pieces through the frame contract's container
+// splitter: a container's frames, each as soon as its last byte is read, or
+// the whole file as one plain frame. Holds only the bytes of the frame being
+// read (and of a length prefix cut between two pieces).
+class ContainerReader {
+ public:
+  using Event = delta::frame::ContainerSplitter::Event;
+  using End = delta::frame::ContainerSplitter::End;
+
+  // The frames that these bytes complete, in order (bytes objects). After
+  // bytes that the container cannot be read on from, returns the frames
+  // before them; the next call (Feed or Finish) raises ContainerError.
+  py::list Feed(py::handle chunk) {
+    ByteView view(chunk, "the file's data");
+    Check();
+    py::list out;
+    if (plain_) {
+      held_.insert(held_.end(), view.data(), view.data() + view.size());
+      return out;
+    }
+    const std::uint8_t* data = view.data();
+    std::size_t size = view.size();
+    const bool behind = !held_.empty();
+    if (behind) {  // the bytes of a header or a length cut by the last piece come first
+      held_.insert(held_.end(), data, data + size);
+      data = held_.data();
+      size = held_.size();
+    }
+    std::size_t at = 0;
+    for (;;) {
+      const auto s = splitter_.Next(data + at, size - at);
+      const std::uint8_t* piece = data + at;
+      at += s.used;
+      switch (s.event) {
+        case Event::NeedData:
+          if (behind)
+            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at));
+          else
+            held_.assign(data + at, data + size);
+          return out;
+        case Event::Plain:
+          // Nothing is taken before this: the bytes so far are the file's first.
+          plain_ = true;
+          if (!behind) held_.assign(data, data + size);
+          return out;
+        case Event::Header: width_ = s.width; break;
+        case Event::FrameStart:
+          length_ = s.length;
+          frame_.clear();
+          ready_ = py::object();
+          break;
+        case Event::FrameBytes:
+          if (frame_.empty() && !ready_ && s.used == length_)  // the whole frame in this piece
+            ready_ = py::bytes(reinterpret_cast<const char*>(piece), s.used);
+          else
+            frame_.insert(frame_.end(), piece, piece + s.used);
+          break;
+        case Event::FrameEnd: out.append(TakeFrame()); break;
+        case Event::Error: {
+          // The frames before are returned; the next call raises.
+          const bool prefix = s.prefix == delta::frame::PrefixCheck::Bad;
+          SetError(prefix ? "its length is not a number of at most 10 bytes and 64 bits"
+                          : delta::frame::HeaderCheckText(s.check),
+                   prefix ? std::optional<std::uint64_t>(s.frame) : std::nullopt);
+          held_.clear();
+          return out;
+        }
+      }
+    }
+  }
+
+  // The file has ended: its last frame (the plain frame, or a frame the
+  // file ends inside, as a CutFrame), or None. Raises ContainerError for a
+  // file that ends inside the header or inside a frame's length.
+  py::object Finish() {
+    Check();
+    finished_ = true;
+    switch (splitter_.Finish(held_.size())) {
+      case End::Whole: return py::none();
+      case End::Plain:
+        plain_ = true;
+        return py::bytes(reinterpret_cast<const char*>(held_.data()), held_.size());
+      case End::CutFrame: return g_cut_frame(TakeFrame(), py::int_(length_));
+      case End::CutPrefix: Fail(delta::frame::ContainerEndText(End::CutPrefix), splitter_.Frames() + 1);
+      case End::CutHeader:
+      case End::Failed: break;
+    }
+    Fail(delta::frame::ContainerEndText(End::CutHeader), std::nullopt);
+  }
+
+  py::object Width() const { return plain_ || width_ == 0 ? py::object(py::none()) : py::object(py::int_(width_)); }
+  bool Plain() const { return plain_; }
+  std::uint64_t Frames() const { return splitter_.Frames(); }
+
+ private:
+  void Check() const {
+    if (error_) Raise(error_);
+    if (finished_) throw py::value_error("this file has been read to its end already");
+  }
+
+  py::object TakeFrame() {
+    py::object frame = ready_ ? ready_ : py::bytes(reinterpret_cast<const char*>(frame_.data()), frame_.size());
+    ready_ = py::object();
+    frame_.clear();
+    if (frame_.capacity() > (std::size_t{1} << 20)) std::vector<std::uint8_t>().swap(frame_);
+    return frame;
+  }
+
+  // The container cannot be read on; every later call says so.
+  void SetError(const std::string& what, std::optional<std::uint64_t> frame) {
+    const std::string message = frame ? "frame " + std::to_string(*frame) + ": " + what : what;
+    error_ = g_container_error(message, frame ? py::object(py::int_(*frame)) : py::object(py::none()));
+  }
+  [[noreturn]] void Fail(const std::string& what, std::optional<std::uint64_t> frame) {
+    SetError(what, frame);
+    Raise(error_);
+  }
+
+  delta::frame::ContainerSplitter splitter_;
+  std::vector<std::uint8_t> held_;   // a cut header or length; for a plain file, the whole file
+  std::vector<std::uint8_t> frame_;  // the current frame's bytes so far
+  py::object ready_;                 // the current frame, when it came whole in one piece
+  std::uint64_t length_ = 0;         // the current frame's length
+  int width_ = 0;
+  bool plain_ = false;
+  bool finished_ = false;
+  py::object error_;
+};
+
+// The bytes of a container of `width`-bit frames: its header (when `header`)
+// and each frame with its length. Frames are numbered from `first` in
+// messages.
+py::bytes ContainerBytes(py::handle frames, int width, bool header, py::ssize_t first) {
+  if (!delta::frame::ValidWidth(width))
+    throw py::value_error("width must be 8, 16 or 32, not " + std::to_string(width));
+  if (PyUnicode_Check(frames.ptr()) || PyBytes_Check(frames.ptr()) || PyByteArray_Check(frames.ptr()) ||
+      PyMemoryView_Check(frames.ptr()))
+    throw py::type_error("frames must be an iterable of bytes-like objects, not one bytes-like object");
+  std::vector<FrameInput> inputs;
+  std::size_t total = header ? delta::frame::kContainerHeaderSize : 0;
+  auto number = static_cast<std::uint64_t>(first);
+  for (py::handle item : py::iter(frames)) {
+    const FrameInput& frame = inputs.emplace_back(item, number);
+    if (frame.cut().cut)
+      throw py::value_error("frame " + std::to_string(number) + " is cut short: its container ended after " +
+                            std::to_string(frame.size()) + " of its " + Count(frame.cut().length, "byte") +
+                            "; pass bytes(frame) to store what is left as a whole frame");
+    std::uint8_t prefix[delta::frame::kMaxLengthPrefix];
+    total += delta::frame::WriteFrameLength(frame.size(), prefix) + frame.size();
+    ++number;
+  }
+  PyObject* raw = PyBytes_FromStringAndSize(nullptr, static_cast<py::ssize_t>(total));
+  if (!raw) throw py::error_already_set();
+  auto out = py::reinterpret_steal<py::bytes>(raw);
+  auto* at = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(raw));
+  if (header) {
+    delta::frame::WriteContainerHeader(at, width);
+    at += delta::frame::kContainerHeaderSize;
+  }
+  for (const FrameInput& frame : inputs) {
+    at += delta::frame::WriteFrameLength(frame.size(), at);
+    if (frame.size()) std::memcpy(at, frame.data(), frame.size());
+    at += frame.size();
+  }
+  return out;
+}
 
 // ---------------------------------------------------------------- encode
 
@@ -654,6 +912,8 @@ PYBIND11_MODULE(_core, m) {
   py::module_ errors = py::module_::import("morvela._errors");
   g_invalid_code_error = py::object(errors.attr("InvalidCodeError")).release();
   g_truncated_error = py::object(errors.attr("TruncatedError")).release();
+  g_container_error = py::object(errors.attr("ContainerError")).release();
+  g_cut_frame = py::object(py::module_::import("morvela._frames").attr("CutFrame")).release();
 
   m.def("decode", &Decode, py::arg("data"), py::arg("width"), py::arg("count") = py::none(),
         R"doc(decode(data: bytes-like, width: int, count: int | None = None) -> numpy.ndarray
@@ -669,9 +929,10 @@ data : bytes-like
 width : int
     The sample width: 8, 16 or 32.
 count : int, optional
-    The number of samples to decode. By default every complete code in the
-    data is decoded (bits left over at the end, such as the zero padding of
-    the last byte, are ignored).
+    The number of samples to decode: a stream holding at least that many
+    gives them (the rest is not read). By default the whole stream is
+    decoded, and it must end after a complete code, followed at most by the
+    zero padding of its last byte (fewer than 8 bits, all 0).
 
 Returns
 -------
@@ -685,8 +946,12 @@ InvalidCodeError
     carries the samples before it (.samples) and where it begins
     (.bit_offset).
 TruncatedError
-    count samples were asked for but the data holds fewer; the error
-    carries the samples decoded (.samples).
+    The stream ends inside a code (8 bits or more are left after the last
+    complete code, or a left bit is 1), or count samples were asked for and
+    the data holds fewer, or data is a CutFrame (a frame its container
+    ends inside). The error carries the samples before the end (.samples),
+    the bit after the last complete code (.bit_offset), the bits left from
+    there (.bits_left) and the count asked for (.expected, or None).
 TypeError
     data is not a contiguous bytes-like object.
 ValueError
@@ -694,7 +959,8 @@ ValueError
 )doc");
 
   m.def("decode_frames", &DecodeFrames, py::arg("frames"), py::arg("width"), py::arg("threads") = py::none(),
-        R"doc(decode_frames(frames: Iterable[bytes-like], width: int, threads: int | None = None) -> list
+        py::arg("first_frame") = 1,
+        R"doc(decode_frames(frames: Iterable[bytes-like], width: int, threads: int | None = None, first_frame: int = 1) -> list
 
 Decode many frames at once, on several threads, with the GIL released.
 
@@ -705,29 +971,37 @@ Parameters
 ----------
 frames : iterable of bytes-like
     The frames, each bytes, bytearray, memoryview, numpy uint8 array, ...
+    (a CutFrame from read_container is reported truncated).
 width : int
     The sample width: 8, 16 or 32.
 threads : int, optional
-    The most threads to use; by default as many as the process may run on.
-    Small batches use fewer (a thread is started for every 16 KiB of input
-    or so).
+    The most threads to use; None or 0: as many as the process may run on.
+    At most 64; small batches use fewer (a thread is started for every
+    16 KiB of input or so).
+first_frame : int
+    The number of the first frame (1 by default): frames are numbered
+    first_frame, first_frame + 1, ... in the errors, so that an input
+    decoded in batches keeps its numbers.
 
 Returns
 -------
 list
-    One item per frame, in order: its samples as a numpy array, or, for a
-    frame holding an invalid code, the InvalidCodeError describing it (not
-    raised) with the samples before the code (.samples), its position
-    (.bit_offset) and the frame's index (.frame). One bad frame never loses
-    the others.
+    One item per frame, in order (results[i] is frame number
+    first_frame + i): its samples as a numpy array, or, for a frame that is
+    not whole, the error describing it (not raised): an InvalidCodeError
+    for an invalid code, a TruncatedError for a frame ending inside a code
+    or cut by its container. Both carry the samples before (.samples), the
+    bit (.bit_offset), and the frame's number (.frame), which their message
+    names ("frame 13: ..."). One bad frame never loses the others.
 
 Raises
 ------
 TypeError
     frames is not an iterable of contiguous bytes-like objects (the message
-    names the first frame at fault); nothing is decoded then.
+    names the first frame at fault by its number); nothing is decoded then.
 ValueError
-    width is not 8, 16 or 32, or threads is less than 1.
+    width is not 8, 16 or 32, threads is negative or first_frame is less
+    than 1.
 )doc");
 
   py::class_<Decoder> decoder(m, "Decoder", R"doc(Decoder(width)
@@ -790,9 +1064,12 @@ numpy.ndarray
 Raises
 ------
 TruncatedError
-    The bits left over are more than the zero padding of a last byte: the
-    stream ended inside a code. .samples holds the samples decoded by this
-    call. The decoder starts a new stream all the same.
+    The stream ended inside a code: after the last complete code, 8 bits or
+    more are left, or a left bit is 1. .samples holds the samples decoded
+    by this call (the earlier ones were returned by decode()), .bit_offset
+    the stream bit where the cut code starts, .bits_left its bits; the
+    message counts every sample of the stream. The decoder starts a new
+    stream all the same.
 InvalidCodeError
     As decode().
 )doc")
@@ -809,6 +1086,23 @@ InvalidCodeError
         return "<morvela.Decoder width=" + std::to_string(d.Width()) +
                " pending_bits=" + std::to_string(d.PendingBits()) + ">";
       });
+
+  py::class_<ContainerReader>(m, "_ContainerReader",
+                              "Splits a binary file fed in pieces into its frames (use morvela.read_container).")
+      .def(py::init<>())
+      .def("feed", &ContainerReader::Feed, py::arg("data"),
+           "feed(data: bytes-like) -> list[bytes]\n\nThe next bytes of the file; returns the frames they complete.")
+      .def("finish", &ContainerReader::Finish,
+           "finish() -> bytes | CutFrame | None\n\nThe file has ended: its last frame, if any; raises ContainerError "
+           "for a file cut inside its header or a frame's length.")
+      .def_property_readonly("width", &ContainerReader::Width,
+                             "The width of the container's header (None before it, and for a plain file).")
+      .def_property_readonly("plain", &ContainerReader::Plain, "True when the file is not a container.")
+      .def_property_readonly("frames", &ContainerReader::Frames, "The frames begun so far.");
+  m.def("_container_bytes", &ContainerBytes, py::arg("frames"), py::arg("width"), py::arg("header"),
+        py::arg("first_frame"),
+        "_container_bytes(frames, width, header, first_frame) -> bytes\n\nThe frames with their lengths, after the "
+        "header when header is true (use morvela.write_container).");
 
   // Shown as part of the package, where users find them.
   for (const char* name : {"decode", "decode_frames", "Decoder"}) m.attr(name).attr("__module__") = "morvela";

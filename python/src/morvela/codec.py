@@ -51,6 +51,13 @@ class MorvelaDelta(Codec):
         return _core._encode_array(values.view(self._samples), self.width)
 
     def decode(self, buf, out=None):
+        """The samples of one chunk's frame.
+
+        A chunk is refused unless its frame is whole: one that ends inside a
+        code (a chunk cut short) raises morvela.TruncatedError, one holding
+        an invalid code morvela.InvalidCodeError; both carry the samples
+        before the fault. Nothing partial is ever returned as the chunk.
+        """
         data = ensure_contiguous_ndarray(buf)
         if data.dtype.itemsize != 1:
             data = data.view(np.uint8)

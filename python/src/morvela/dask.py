@@ -2,32 +2,52 @@
 
 Frames may sit in a Dask bag (one bytes-like frame per element) or in a Dask
 DataFrame column (bytes objects). Each partition is decoded by
-morvela.decode_frames on the worker that holds it; a frame holding an invalid
-code gives its InvalidCodeError in its place (as decode_frames does), never
-failing the partition.
+morvela.decode_frames on the worker that holds it; a frame that is not whole
+gives its InvalidCodeError or TruncatedError in its place (as decode_frames
+does), never failing the partition.
+
+Frames are numbered over the whole collection, from 1, as if it were one
+input: the error of the 13th frame says "frame 13" (and .frame is 13)
+whichever partition holds it. The numbers come from the partitions' lengths,
+counted in the same graph: a partition's frames are numbered once the
+partitions before it are counted, without waiting for their decoding.
 
 Within a partition, decode_frames uses `threads` threads (1 by default, since
 Dask already runs one task per worker thread).
 """
 from __future__ import annotations
 
+import operator
+
 import numpy as np
 import pandas as pd
+from dask import delayed
 
 from ._core import decode_frames
-from ._errors import InvalidCodeError
+from ._errors import InvalidCodeError, TruncatedError
 
 __all__ = ["decode_bag", "decode_column", "summarize_column"]
 
 
-def _decode_partition(frames, width: int, threads: int) -> list:
-    return decode_frames(list(frames), width, threads=threads)
+def _decode_partition(frames, width: int, threads: int, first: int) -> list:
+    return decode_frames(frames, width, threads=threads, first_frame=first)
+
+
+def _first_numbers(parts: list) -> list:
+    """The number of each partition's first frame: 1, then each one plus the
+    length of the partition before."""
+    firsts = [1]
+    for part in parts[:-1]:
+        firsts.append(delayed(operator.add, pure=True)(firsts[-1], delayed(len, pure=True)(part)))
+    return firsts
 
 
 def decode_bag(bag, width: int, *, threads: int = 1):
-    """A bag of frames -> a bag of decoded frames (arrays or InvalidCodeError).
+    """A bag of frames -> a bag of decoded frames (arrays, or the
+    InvalidCodeError / TruncatedError of a frame that is not whole).
 
-    The .frame of an InvalidCodeError counts within its partition.
+    The .frame of an error is the frame's number in the whole bag, from 1
+    (its position in bag.compute(), plus 1).
 
     Parameters
     ----------
@@ -38,7 +58,26 @@ def decode_bag(bag, width: int, *, threads: int = 1):
     threads : int
         Threads of decode_frames within a partition.
     """
-    return bag.map_partitions(_decode_partition, width, threads)
+    import dask.bag as db
+
+    parts = bag.map_partitions(list).to_delayed()
+    decoded = [delayed(_decode_partition, pure=True)(part, width, threads, first)
+               for part, first in zip(parts, _first_numbers(parts))]
+    return db.from_delayed(decoded)
+
+
+def _ones(part: pd.Series) -> pd.Series:
+    return pd.Series(1, index=part.index, dtype="int64", name=part.name)
+
+
+def _numbers(frames):
+    """A Dask Series beside `frames`: each frame's number over the whole
+    collection, from 1."""
+    return frames.map_partitions(_ones, meta=pd.Series([], dtype="int64", name=frames.name)).cumsum()
+
+
+def _first(numbers: pd.Series) -> int:
+    return int(numbers.iloc[0]) if len(numbers) else 1
 
 
 def _objects(items: list) -> np.ndarray:
@@ -48,8 +87,8 @@ def _objects(items: list) -> np.ndarray:
     return out
 
 
-def _decode_series(frames: pd.Series, width: int, threads: int) -> pd.Series:
-    decoded = decode_frames(frames.tolist(), width, threads=threads)
+def _decode_series(frames: pd.Series, numbers: pd.Series, width: int, threads: int) -> pd.Series:
+    decoded = decode_frames(frames.tolist(), width, threads=threads, first_frame=_first(numbers))
     return pd.Series(_objects(decoded), index=frames.index, name=frames.name)
 
 
@@ -57,8 +96,9 @@ def decode_column(frames, width: int, *, threads: int = 1):
     """A Dask Series (DataFrame column) of frames -> a Series of decoded frames.
 
     Each element of the result is a numpy array of samples, or the
-    InvalidCodeError of a bad frame. The index is kept, so the result lines
-    up with the other columns.
+    InvalidCodeError / TruncatedError of a frame that is not whole, whose
+    .frame is the frame's number in the whole column (its position, from
+    1). The index is kept, so the result lines up with the other columns.
 
     Parameters
     ----------
@@ -70,36 +110,45 @@ def decode_column(frames, width: int, *, threads: int = 1):
         Threads of decode_frames within a partition.
     """
     meta = pd.Series([], dtype=object, name=frames.name)
-    return frames.map_partitions(_decode_series, width, threads, meta=meta)
+    return frames.map_partitions(_decode_series, _numbers(frames), width, threads, meta=meta)
 
 
-SUMMARY_COLUMNS = {"samples": "int64", "first": "float64", "last": "float64", "min": "float64",
-                   "max": "float64", "mean": "float64", "error": "object"}
+SUMMARY_COLUMNS = {"frame": "int64", "outcome": "object", "samples": "int64", "first": "float64",
+                   "last": "float64", "min": "float64", "max": "float64", "mean": "float64", "error": "object"}
 
 
-def _summarize_series(frames: pd.Series, width: int, threads: int) -> pd.DataFrame:
+def _summarize_series(frames: pd.Series, width: int, threads: int, first: int = 1) -> pd.DataFrame:
+    """The figures of each frame of a pandas Series of frames numbered from
+    `first`."""
     rows = []
-    for item in decode_frames(frames.tolist(), width, threads=threads):
-        if isinstance(item, InvalidCodeError):
-            good = item.samples
-            error = f"invalid code at bit {item.bit_offset}, after {item.samples.size} samples"
+    for number, item in enumerate(decode_frames(frames.tolist(), width, threads=threads, first_frame=first),
+                                  start=first):
+        if isinstance(item, (InvalidCodeError, TruncatedError)):
+            good, outcome, error = item.samples, item.outcome, str(item)
         else:
-            good, error = item, None
+            good, outcome, error = item, "ok", None
         if good.size:
-            rows.append((good.size, good[0], good[-1], good.min(), good.max(), good.mean(dtype=np.float64), error))
+            figures = (good.size, good[0], good[-1], good.min(), good.max(), good.mean(dtype=np.float64))
         else:
-            rows.append((0, np.nan, np.nan, np.nan, np.nan, np.nan, error))
+            figures = (0, np.nan, np.nan, np.nan, np.nan, np.nan)
+        rows.append((number, outcome, *figures, error))
     table = pd.DataFrame(rows, columns=list(SUMMARY_COLUMNS), index=frames.index)
     return table.astype(SUMMARY_COLUMNS)
+
+
+def _summarize_partition(frames: pd.Series, numbers: pd.Series, width: int, threads: int) -> pd.DataFrame:
+    return _summarize_series(frames, width, threads, _first(numbers))
 
 
 def summarize_column(frames, width: int, *, threads: int = 1):
     """A Dask Series of frames -> a Dask DataFrame with one row of figures per frame.
 
-    Columns: samples (the count decoded), first, last, min, max, mean, and
-    error (the message of an invalid code, else None; the figures then
-    cover the samples before it). Only these figures travel back from the
-    workers, not the samples.
+    Columns: frame (its number in the whole column, from 1), outcome ("ok",
+    "truncated" or "invalid"), samples (the count decoded), first, last,
+    min, max, mean, and error (the message of a frame that is not whole,
+    naming its number, else None; the figures then cover the samples before
+    the fault). Only these figures travel back from the workers, not the
+    samples.
     """
     meta = pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in SUMMARY_COLUMNS.items()})
-    return frames.map_partitions(_summarize_series, width, threads, meta=meta)
+    return frames.map_partitions(_summarize_partition, _numbers(frames), width, threads, meta=meta)
