@@ -495,7 +495,9 @@ void VersionCall(sqlite3_context* context, int, sqlite3_value**) {
 // ---- morvela_samples and morvela_try_samples -----------------------------
 
 // Columns of the table: the sample number (from 1) and its value; the
-// arguments are the hidden columns frame and width.
+// arguments are the hidden columns arg_frame and arg_width (named so that
+// they never clash with a "frame" or "width" column of a table joined to
+// it).
 enum Column { kN = 0, kValue = 1, kFrame = 2, kWidth = 3 };
 
 struct SamplesTable {
@@ -510,7 +512,7 @@ struct SamplesCursor {
 };
 
 int SamplesConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-  const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(n INTEGER, value INTEGER, frame HIDDEN, width HIDDEN)");
+  const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(n INTEGER, value INTEGER, arg_frame HIDDEN, arg_width HIDDEN)");
   if (rc != SQLITE_OK) return rc;
   auto* table = static_cast<SamplesTable*>(sqlite3_malloc(sizeof(SamplesTable)));
   if (table == nullptr) return SQLITE_NOMEM;
