@@ -1,12 +1,13 @@
-// Fuzz target: the command-line tool's line readers (a hexadecimal frame, a
-// series of integers) on any line.
+// Fuzz target: the text parsers of the frame contract (a hexadecimal frame,
+// a series of integers) on any line.
 //
 // Checked for a hexadecimal line: the outcome follows from the text (a line
 // of blanks or a comment is skipped; a frame's bytes are exactly its digit
-// pairs; an error points inside the line with a message), and the bytes of a
-// frame written back as text in another accepted form read back the same.
-// Checked for a series: every value has the column where its text starts, in
-// order, and the values written back read back the same.
+// pairs; an error points inside the line with a message; the line fed in
+// pieces cut anywhere gives the same result), and the bytes of a frame
+// written back as text in another accepted form read back the same.
+// Checked for a series: an error points inside the line at its token, and
+// the values written back read back the same.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "line_parsers.h"
+#include "delta/frame/text.h"
 
 namespace {
 
-using morvela_cli::LineKind;
+using delta::frame::LineKind;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "fuzz_hex_reader: %s\n", what);
@@ -29,19 +30,39 @@ using morvela_cli::LineKind;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-void CheckHex(std::string_view line) {
-  std::vector<std::uint8_t> bytes;
-  const auto result = morvela_cli::ParseHexLine(line, bytes);
+// The line through HexLine fed in two pieces cut at `cut`.
+LineKind ParseInPieces(std::string_view line, std::size_t cut, std::vector<std::uint8_t>& bytes,
+                       delta::frame::HexLine::Report& report) {
+  bytes.assign(line.size() / 2 + 2, 0);
+  delta::frame::HexLine parser;
+  std::size_t n = parser.Feed(line.data(), cut, bytes.data());
+  n += parser.Feed(line.data() + cut, line.size() - cut, bytes.data() + n);
+  const LineKind kind = parser.End();
+  report = parser.Last();
+  bytes.resize(kind == LineKind::Data ? n : 0);
+  return kind;
+}
+
+void CheckHex(std::string_view line, std::size_t cut) {
+  std::vector<std::uint8_t> bytes(line.size() / 2 + 1);
+  delta::frame::HexLine::Report report{};
+  const LineKind kind = delta::frame::ParseHexLine(line.data(), line.size(), bytes.data(), &report);
+  bytes.resize(kind == LineKind::Data ? report.bytes : 0);
+  std::vector<std::uint8_t> pieces;
+  delta::frame::HexLine::Report piece_report{};
+  if (ParseInPieces(line, cut, pieces, piece_report) != kind || pieces != bytes ||
+      piece_report.error != report.error || piece_report.column != report.column)
+    Fail("a line fed in pieces reads otherwise");
   std::size_t first = 0;
   while (first < line.size() && IsBlank(line[first])) ++first;
   const bool skip = first == line.size() || line[first] == '#';
-  if ((result.kind == LineKind::Skip) != skip) Fail("skipped lines are blank lines and comments");
-  if (result.kind == LineKind::Error) {
-    if (result.column < 1 || result.column > line.size()) Fail("error column outside the line");
-    if (result.message.empty()) Fail("error without a message");
+  if ((kind == LineKind::Skip) != skip) Fail("skipped lines are blank lines and comments");
+  if (kind == LineKind::Error) {
+    if (report.column < 1 || report.column > line.size()) Fail("error column outside the line");
+    if (*delta::frame::HexErrorText(report.error) == '\0') Fail("error without a message");
     return;
   }
-  if (result.kind != LineKind::Data) return;
+  if (kind != LineKind::Data) return;
   // The digits of the line, prefix and blanks left out, must be the bytes.
   std::size_t at = first;
   if (at + 1 < line.size() && line[at] == '0' && (line[at + 1] == 'x' || line[at + 1] == 'X')) at += 2;
@@ -66,39 +87,40 @@ void CheckHex(std::string_view line) {
     again.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(expected[i + 1]))));
     again += (i / 2) % 2 ? "\t" : " ";
   }
-  std::vector<std::uint8_t> reread;
-  if (morvela_cli::ParseHexLine(again, reread).kind != LineKind::Data || reread != bytes)
+  std::vector<std::uint8_t> reread(again.size() / 2 + 1);
+  if (delta::frame::ParseHexLine(again.data(), again.size(), reread.data(), &report) != LineKind::Data)
     Fail("a frame written again does not read back");
+  reread.resize(report.bytes);
+  if (reread != bytes) Fail("a frame written again reads back otherwise");
 }
 
 void CheckValues(std::string_view line) {
-  std::vector<std::int64_t> values;
-  std::vector<std::size_t> columns;
-  const auto result = morvela_cli::ParseValuesLine(line, values, columns);
-  if (result.kind == LineKind::Error) {
-    if (result.column < 1 || result.column > line.size()) Fail("error column outside the series line");
+  std::vector<std::int64_t> values((line.size() + 1) / 2 + 1);
+  const auto r = delta::frame::ParseSeriesLine(line.data(), line.size(), values.data());
+  if (r.kind == LineKind::Error) {
+    if (r.column < 1 || r.column > line.size()) Fail("error column outside the series line");
+    if (r.token_begin >= r.token_end || r.token_end > line.size()) Fail("error token outside the line");
+    if (r.column - 1 < r.token_begin || r.column - 1 >= r.token_end) Fail("error column outside its token");
     return;
   }
-  if (result.kind != LineKind::Data) return;
-  if (values.empty() || values.size() != columns.size()) Fail("one column per value");
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i] < 1 || columns[i] > line.size()) Fail("value column outside the line");
-    if (i > 0 && columns[i] <= columns[i - 1]) Fail("value columns out of order");
-    const char c = line[columns[i] - 1];
-    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '+') Fail("a value starts elsewhere");
-  }
+  if (r.kind != LineKind::Data) return;
+  if (r.count == 0) Fail("a series without values");
+  values.resize(r.count);
   std::string again;
-  for (std::size_t i = 0; i < values.size(); ++i) again += (i ? ", " : "") + std::to_string(values[i]);
-  std::vector<std::int64_t> reread;
-  if (morvela_cli::ParseValuesLine(again, reread, columns).kind != LineKind::Data || reread != values)
-    Fail("a series written again does not read back");
+  for (std::size_t i = 0; i < values.size(); ++i) again += (i ? (i % 2 ? ", " : " ;") : "") + std::to_string(values[i]);
+  std::vector<std::int64_t> reread((again.size() + 1) / 2 + 1);
+  const auto back = delta::frame::ParseSeriesLine(again.data(), again.size(), reread.data());
+  reread.resize(back.count);
+  if (back.kind != LineKind::Data || reread != values) Fail("a series written again does not read back");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view line(reinterpret_cast<const char*>(data), size);
-  CheckHex(line);
+  if (size == 0) return 0;
+  // The first byte says where the hexadecimal line is cut in two.
+  const std::string_view line(reinterpret_cast<const char*>(data) + 1, size - 1);
+  CheckHex(line, data[0] % (line.size() + 1));
   CheckValues(line);
   return 0;
 }

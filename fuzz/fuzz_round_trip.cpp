@@ -8,9 +8,10 @@
 //
 // Checked: a value the width cannot hold is refused at the first such index
 // with nothing written; otherwise the frame has exactly the shortest length
-// the format allows, reads back as its hexadecimal text through the tool's
-// line reader, and decodes to exactly the series, in one call and in calls
-// split anywhere.
+// the format allows, reads back as its hexadecimal text through the
+// hexadecimal parser, decodes to exactly the series as a whole frame that
+// ends "ok", in calls split anywhere, and through the stream decoder fed
+// pieces cut anywhere.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +24,9 @@
 #include "delta/decoder_state.h"
 #include "delta/encoder.h"
 #include "delta/stream.h"
-#include "line_parsers.h"
+#include "delta/frame/outcome.h"
+#include "delta/frame/stream.h"
+#include "delta/frame/text.h"
 
 namespace {
 
@@ -68,9 +71,12 @@ void Check(const std::vector<std::int64_t>& values, std::uint8_t split_seed) {
     hex.push_back(kDigits[b >> 4]);
     hex.push_back(kDigits[b & 15]);
   }
-  std::vector<std::uint8_t> bytes;
-  if (morvela_cli::ParseHexLine(hex, bytes).kind != morvela_cli::LineKind::Data || bytes != frame)
+  std::vector<std::uint8_t> bytes(hex.size() / 2 + 1);
+  delta::frame::HexLine::Report report{};
+  if (delta::frame::ParseHexLine(hex.data(), hex.size(), bytes.data(), &report) != delta::frame::LineKind::Data)
     Fail("the frame's text does not read back");
+  bytes.resize(report.bytes);
+  if (bytes != frame) Fail("the frame's text reads back otherwise");
 
   // One call over the whole frame: exactly the series, ended by the data.
   std::vector<Sample> samples(values.size() + 8);
@@ -82,6 +88,35 @@ void Check(const std::vector<std::int64_t>& values, std::uint8_t split_seed) {
       Fail("the whole frame does not decode to its series");
     for (std::size_t i = 0; i < count; ++i)
       if (static_cast<std::int64_t>(samples[i]) != values[i]) Fail("a sample differs");
+  }
+  // The frame contract: the whole frame ends "ok" after its last code.
+  {
+    const auto r = delta::frame::DecodeFrame(frame.data(), frame.size(), samples.data(), samples.size());
+    if (r.outcome != delta::frame::Outcome::Ok || r.samples != values.size() || r.bit != bits ||
+        r.bits_left != frame.size() * 8 - bits || r.full)
+      Fail("a whole frame does not end ok after its last code");
+  }
+  // The stream decoder, pieces of a few bytes and areas of a few samples.
+  {
+    delta::frame::StreamDecoder<Sample> d;
+    std::vector<Sample> got;
+    std::size_t at = 0;
+    const std::size_t piece = 1 + split_seed % 5, room = 1 + split_seed % 3;
+    Sample area[4];
+    for (int guard = 0;; ++guard) {
+      if (guard > 1 << 24) Fail("the stream decoder does not end");
+      const std::size_t n = std::min(piece, frame.size() - at);
+      const auto step = d.Decode(area, room, frame.data() + at, n);
+      got.insert(got.end(), area, area + step.samples);
+      at += step.consumed;
+      if (step.step == delta::frame::Step::Invalid) Fail("the stream decoder finds an invalid code");
+      if (step.step == delta::frame::Step::NeedData && at == frame.size()) break;
+    }
+    const auto r = d.Finish();
+    if (r.outcome != delta::frame::Outcome::Ok || r.samples != values.size() || got.size() != values.size())
+      Fail("the stream decoder does not end ok after the series");
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (static_cast<std::int64_t>(got[i]) != values[i]) Fail("the stream decoder's samples differ");
   }
   // Calls of a few samples each, continuing from the resume byte.
   {

@@ -43,12 +43,27 @@ sanitizers() {
   ctest --preset sanitizers --parallel "$jobs"
 }
 
-native
-benchmark_smoke
-bash scripts/test-python.sh     # the Python package in .venv: build, install, pytest
-bash scripts/build-windows.sh   # mingw-w64 32- and 64-bit, checks, 64-bit tests under wine64
-sanitizers
-bash scripts/test-reentrant-tsan.sh  # the reentrant library's thread tests under ThreadSanitizer
-bash scripts/test-i386.sh       # the core's and the library's tests as 32-bit programs under qemu-i386
-bash scripts/fuzz.sh            # every fuzz target over its seeds, then FUZZ_SECONDS (default 60) each
-bash scripts/test-web.sh        # browser workbench: unit tests on the WebAssembly core, end to end in chromium
+# Runs one stage and prints how long it took; the summary at the end lists
+# every stage's time.
+durations=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  local took=$((SECONDS - start))
+  durations+=("$(printf '%-14s %4d s' "$name" "$took")")
+  echo "== stage $name: ${took} s"
+}
+
+stage native native
+stage bench-smoke benchmark_smoke
+stage python bash scripts/test-python.sh      # the Python package in .venv: build, install, pytest
+stage windows bash scripts/build-windows.sh   # mingw-w64 32- and 64-bit, checks, 64-bit tests under wine64
+stage sanitizers sanitizers
+stage tsan bash scripts/test-reentrant-tsan.sh  # the thread tests under ThreadSanitizer
+stage i386 bash scripts/test-i386.sh          # the core's and the library's tests as 32-bit programs under qemu-i386
+stage fuzz bash scripts/fuzz.sh               # every fuzz target over its seeds, then FUZZ_SECONDS (default 60) each
+stage web bash scripts/test-web.sh            # browser workbench: unit tests on the WebAssembly core, end to end in chromium
+
+echo "== stage times"
+printf '%s\n' "${durations[@]}"

@@ -230,7 +230,7 @@ constexpr const char* SeriesErrorText(SeriesError error) {
 // What a line of integers held.
 struct SeriesReport {
   LineKind kind;
-  std::size_t count;         // Data: values written
+  std::size_t count;         // Data: values written (0 otherwise)
   SeriesError error;
   std::uint64_t column;      // Error: of the offending character, from 1
   std::size_t token_begin;   // NotInteger, OutOfRange: the token is text[token_begin .. token_end)
@@ -244,6 +244,7 @@ inline SeriesReport ParseSeriesLine(const char* text, std::size_t size, std::int
   SeriesReport r{LineKind::Data, 0, SeriesError::None, 0, 0, 0};
   auto fail = [&r](SeriesError error, std::size_t at, std::size_t begin, std::size_t end) {
     r.kind = LineKind::Error;
+    r.count = 0;
     r.error = error;
     r.column = at + 1;
     r.token_begin = begin;
