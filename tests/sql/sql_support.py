@@ -179,19 +179,38 @@ def _unescape(text):
     return "".join(out)
 
 
-def conformance_table():
-    """The cases of tests/conformance/cases.tsv as dicts of its columns, or
-    None when the table is not there."""
-    path = Path(__file__).resolve().parents[1] / "conformance" / "cases.tsv"
-    if not path.is_file():
-        return None
-    rows, header = [], None
+COLUMNS = ("case", "kind", "width", "input", "frame", "line", "outcome", "samples", "bit", "bits_left", "column")
+
+
+@dataclass(frozen=True)
+class Case:
+    name: str
+    width: int
+    text: str          # the frame's line, as written
+    outcome: str       # ok, truncated, invalid, or error (text that does not parse)
+    samples: tuple
+    bit: int
+    bits_left: int
+    column: int        # error: the offending character's column
+
+
+def conformance_cases():
+    """The rows of tests/conformance/frames.tsv whose input is one line of
+    hexadecimal text: a frame as an SQL function takes it."""
+    path = Path(__file__).resolve().parents[1] / "conformance" / "frames.tsv"
+    cases = []
     for line in path.read_text(encoding="utf-8").splitlines():
         if not line.strip() or line.startswith("#"):
             continue
-        fields = line.split("\t")
-        if header is None:
-            header = fields
+        row = dict(zip(COLUMNS, line.split("\t")))
+        text = _unescape(row["input"])
+        if row["kind"] != "hex" or "\n" in text.rstrip("\n") or row["frame"] != "1":
             continue
-        rows.append(dict(zip(header, fields)))
-    return rows
+
+        def number(name, row=row):
+            return None if row[name] == "-" else int(row[name])
+        samples = () if row["samples"] == "-" else tuple(int(v) for v in row["samples"].split(","))
+        cases.append(Case(row["case"], int(row["width"]), text.rstrip("\n"), row["outcome"], samples,
+                          number("bit"), number("bits_left"), number("column")))
+    assert len(cases) >= 20, f"{path}: only {len(cases)} single-line hexadecimal cases"
+    return cases

@@ -84,6 +84,42 @@ def test_known_frames(db, text, width, outcome, samples, bit, bits_left):
         assert json.loads(one(db, "SELECT morvela_result(?, ?)", text, width))["outcome"] == outcome
 
 
+def frame_bytes(text):
+    """The bytes of a line of hexadecimal text (blanks and a leading 0x allowed)."""
+    text = text.strip()
+    return bytes.fromhex(text[2:] if text[:2].lower() == "0x" else text)
+
+
+@pytest.mark.parametrize("case", support.conformance_cases(), ids=lambda c: c.name)
+def test_conformance_table(db, case):
+    """The shared table's single-line cases, as TEXT and as BLOB."""
+    if case.outcome == "error":
+        with pytest.raises(sqlite3.OperationalError, match=f"^morvela_result: frame text, column {case.column}: "):
+            one(db, "SELECT morvela_result(?, ?)", case.text, case.width)
+        return
+    for arg in (case.text, frame_bytes(case.text)):
+        assert json.loads(one(db, "SELECT morvela_result(?, ?)", arg, case.width)) == {
+            "outcome": case.outcome, "samples": len(case.samples), "bit": case.bit, "bits_left": case.bits_left}
+        assert one(db, "SELECT morvela_outcome(?, ?)", arg, case.width) == case.outcome
+        assert tuple(json.loads(one(db, "SELECT morvela_try_decode(?, ?)", arg, case.width))) == case.samples
+        assert db.execute("SELECT n, value FROM morvela_try_samples(?, ?)", (arg, case.width)).fetchall() == \
+            list(enumerate(case.samples, 1))
+        if case.outcome == "ok":
+            assert tuple(json.loads(one(db, "SELECT morvela_decode(?, ?)", arg, case.width))) == case.samples
+            assert db.execute("SELECT value FROM morvela_samples(?, ?)", (arg, case.width)).fetchall() == \
+                [(v,) for v in case.samples]
+        else:
+            with pytest.raises(sqlite3.OperationalError,
+                               match=f"^morvela_decode: the frame is {case.outcome} at bit {case.bit} "):
+                one(db, "SELECT morvela_decode(?, ?)", arg, case.width)
+            with pytest.raises(sqlite3.OperationalError,
+                               match=f"^morvela_samples: the frame is {case.outcome} at bit {case.bit} "):
+                db.execute("SELECT * FROM morvela_samples(?, ?)", (arg, case.width)).fetchall()
+    if case.outcome == "ok":
+        assert one(db, "SELECT morvela_encode(?, ?)", json.dumps(case.samples), case.width) == \
+            CODEC.encode(case.width, case.samples)
+
+
 def test_random_and_damaged_frames_agree_with_the_library(db):
     frames = support.random_frames(seed=2024, total=3000)
     outcomes = {check_frame(db, width, frame).outcome for width, frame in frames}
