@@ -300,7 +300,7 @@ Datum pgmorvela_encode(PG_FUNCTION_ARGS) {
   status = morvela_encode_values(width, values, count, out, bound, &written, &bad);
   if (status == MORVELA_ERROR_RANGE)
     ereport(ERROR, (errcode(ERRCODE_NUMERIC_VALUE_OUT_OF_RANGE),
-                    errmsg("morvela_encode: the sample at [%lld] (%lld) does not fit a %u-bit sample (%s)",
+                    errmsg("morvela_encode: the sample at [%lld] (%lld) does not fit %u-bit samples (%s)",
                            (long long)lower + (long long)bad, (long long)values[bad], width, width_range(width))));
   if (status != MORVELA_OK) elog(ERROR, "morvela_encode: the codec library failed: %s", morvela_status_string(status));
   if (frame == NULL) {

@@ -462,7 +462,7 @@ void EncodeCall(sqlite3_context* context, int, sqlite3_value** argv) {
   if (status == MORVELA_ERROR_RANGE) {
     sqlite3_free(out);
     char* message = sqlite3_mprintf(
-        "morvela_encode: element %llu (%lld) does not fit a %u-bit sample (%s)", static_cast<unsigned long long>(bad),
+        "morvela_encode: element %llu (%lld) does not fit %u-bit samples (%s)", static_cast<unsigned long long>(bad),
         static_cast<long long>(values.data[bad]), width,
         width == 8 ? "0 to 255" : width == 16 ? "-32768 to 32767" : "-2147483648 to 2147483647");
     if (message == nullptr) {

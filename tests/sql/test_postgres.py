@@ -208,10 +208,10 @@ def test_a_bad_width_is_invalid_parameter_value(cur, width):
 
 @pytest.mark.parametrize("samples,width,error,message", [
     ("{1,256,3}", 8, psycopg2.errors.NumericValueOutOfRange,
-     "morvela_encode: the sample at [2] (256) does not fit a 8-bit sample (0 to 255)"),
+     "morvela_encode: the sample at [2] (256) does not fit 8-bit samples (0 to 255)"),
     ("[0:2]={1,-1,3}", 8, psycopg2.errors.NumericValueOutOfRange, "the sample at [1] (-1) does not fit"),
     ("{0,32768}", 16, psycopg2.errors.NumericValueOutOfRange,
-     "the sample at [2] (32768) does not fit a 16-bit sample (-32768 to 32767)"),
+     "the sample at [2] (32768) does not fit 16-bit samples (-32768 to 32767)"),
     ("{1,NULL,3}", 8, psycopg2.errors.NullValueNotAllowed, "morvela_encode: the sample at [2] is NULL"),
     ("{{1,2},{3,4}}", 8, psycopg2.errors.InvalidParameterValue,
      "the samples must be a one-dimensional array, not 2-dimensional"),

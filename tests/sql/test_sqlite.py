@@ -239,8 +239,8 @@ def test_morvela_samples_needs_both_arguments(db):
 
 
 @pytest.mark.parametrize("text,message", [
-    ("[1, 256, 3]", "element 1 (256) does not fit a 8-bit sample (0 to 255)"),
-    ("[-1]", "element 0 (-1) does not fit a 8-bit sample (0 to 255)"),
+    ("[1, 256, 3]", "element 1 (256) does not fit 8-bit samples (0 to 255)"),
+    ("[-1]", "element 0 (-1) does not fit 8-bit samples (0 to 255)"),
     ("[0, 1.5]", "element 1 is not an integer"),
     ("[1e3]", "element 0 is not an integer"),
     ("[\"1\"]", "element 0 is not an integer"),
@@ -266,7 +266,7 @@ def test_morvela_encode_range_of_each_width(db):
         assert one(db, "SELECT morvela_decode(morvela_encode(?, ?), ?)", f"[{low},{high}]", width, width) == \
             f"[{low},{high}]"
         for value in (low - 1, high + 1):
-            with pytest.raises(sqlite3.OperationalError, match=f"element 0 \\({value}\\) does not fit a {width}-bit"):
+            with pytest.raises(sqlite3.OperationalError, match=f"element 0 \\({value}\\) does not fit {width}-bit"):
                 one(db, "SELECT morvela_encode(?, ?)", f"[{value}]", width)
     with pytest.raises(sqlite3.OperationalError, match="JSON array of integers \\(TEXT\\)"):
         one(db, "SELECT morvela_encode(x'5b315d', 8)")
