@@ -134,7 +134,23 @@ def sqlite(pool, rows, extension, frames_loop):
         os.unlink(path)
     loop_frames, loop_samples, loop_sum, loop_time = int(line[0]), int(line[1]), int(line[2]), float(line[3])
     assert (loop_frames, loop_samples, loop_sum) == (rows, count, total)
-    return {"rows": rows, "samples": count, "vtab": samples_time, "json": decode_time, "loop": loop_time}
+    return {"rows": rows, "samples": count, "vtab": samples_time, "json": decode_time, "loop": loop_time,
+            "series": series_floor(count)}
+
+
+def series_floor(count):
+    """The time SQLite takes to produce and sum `count` rows from its own
+    simplest table-valued function, generate_series (built into the sqlite3
+    shell): what any function that yields one row a sample costs at least.
+    None when the shell is not there."""
+    query = f"SELECT sum(value) FROM generate_series(1, {count});\n"
+    try:
+        out = subprocess.run(["sqlite3", ":memory:"], input=".timer on\n" + query * 3, check=True,
+                             capture_output=True, text=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    times = [float(line.split()[3]) for line in out.splitlines() if line.startswith("Run Time: real")]
+    return min(times) if times else None
 
 
 def main():
@@ -178,6 +194,9 @@ def main():
           f"{rate(lite['rows'], lite['json'])} |")
     print(f"| C library, `morvela_frame_decode` in a loop (sql_frames_loop) | {lite['loop']:.3f} s | "
           f"{rate(lite['rows'], lite['loop'])} |")
+    if lite["series"] is not None:
+        print(f"| SQLite's own `generate_series` yielding as many rows (sqlite3 shell), no decoding | "
+              f"{lite['series']:.3f} s | {lite['samples'] / lite['series'] / 1e6:.1f} M rows/s |")
     print(f"\nmorvela_samples / C loop: {lite['loop'] / lite['vtab']:.2f} of the C loop's rate")
     return 0
 
