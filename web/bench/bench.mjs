@@ -1,8 +1,8 @@
 // Decoding rate of the WebAssembly core against the native core, in one run,
 // on a long quiet stream (steps mostly 0 and ±1) at 8, 16 and 32 bits.
-// Both decode the same bytes with the same calls (delta::Decode, up to 2^20
-// samples a call); the native program is built here with g++ -O2 from the
-// same headers. Prints the rates and their ratio, from the fastest of REPS
+// Both decode the same bytes with the same calls (the page's stream decoder,
+// delta::frame::StreamDecoder, up to 2^20 samples a call, then Finish); the
+// native program is built here with g++ -O2 from the same headers. Prints the rates and their ratio, from the fastest of REPS
 // decodes each (the machine is shared: the fastest run is the least disturbed).
 //
 // Usage: node bench/bench.mjs [samples (default 8000000)] [reps (default 15)]
@@ -23,7 +23,7 @@ const wasmPath = path.join(root, 'build-web/delta.wasm');
 execFileSync('bash', [path.join(here, '../wasm/build.sh'), wasmPath], { stdio: 'inherit' });
 const native = path.join(out, 'native_decode');
 execFileSync('g++', ['-std=c++20', '-O2', '-Wall', '-Wextra', '-Wpedantic', '-I', path.join(root, 'codec/include'),
-  path.join(here, 'native_decode.cpp'), '-o', native], { stdio: 'inherit' });
+  '-I', path.join(root, 'frame/include'), path.join(here, 'native_decode.cpp'), '-o', native], { stdio: 'inherit' });
 
 const core = await loadCore(readFileSync(wasmPath));
 const x = core.x;
@@ -48,26 +48,28 @@ function wasmRate(bytes, width) {
   const chunk = 1 << 20;
   const size = { 8: 1, 16: 2, 32: 4 }[width];
   const resultAt = (bytes.length + 7) & ~7;
-  const samplesAt = resultAt + 16;
+  const samplesAt = resultAt + 32;
   const base = x.web_scratch(samplesAt + chunk * size);
   new Uint8Array(x.memory.buffer).set(bytes, base);
-  const u32 = new Uint32Array(x.memory.buffer);
+  const u64 = new BigUint64Array(x.memory.buffer);
+  const field = (i) => Number(u64[((base + resultAt) >>> 3) + i]);
   const times = [];
   let samples = 0;
   // One decode first, unmeasured: the engine compiles the module's hot
   // functions again with its optimising tier once they run.
   for (let rep = -1; rep < reps; rep++) {
     const start = process.hrtime.bigint();
-    x.web_frame_begin(width);
+    x.web_stream_begin(width);
     let pos = 0;
-    samples = 0;
     for (;;) {
-      const status = x.web_frame_next(base + pos, bytes.length - pos, base + samplesAt, chunk, base + resultAt);
-      samples += u32[(base + resultAt) >>> 2];
-      if (status !== 0) break;
-      pos += u32[((base + resultAt) >>> 2) + 1];
+      const step = x.web_stream_decode(base + samplesAt, chunk, base + pos, bytes.length - pos, base + resultAt);
+      pos += field(1);
+      if (step !== 0) break;
     }
+    const outcome = x.web_stream_finish(base + resultAt);
+    samples = field(0);
     if (rep >= 0) times.push(Number(process.hrtime.bigint() - start) / 1e9);
+    if (outcome !== 0) throw new Error(`the stream did not end whole (outcome ${outcome})`);
   }
   return { samples, seconds: Math.min(...times) };
 }

@@ -1,7 +1,7 @@
 // The native side of the WebAssembly comparison: decodes a stream file with
-// the same core and the same calls as the module's binding (delta::Decode,
-// up to 2^20 samples a call, continuing the stream), and prints the fastest
-// of `repetitions` whole decodes as "samples seconds".
+// the same core and the same calls as the module's binding (the stream
+// decoder, up to 2^20 samples a call, then Finish), and prints the fastest of
+// `repetitions` whole decodes as "samples seconds".
 //
 // Usage: native_decode FILE WIDTH REPETITIONS
 #include <algorithm>
@@ -13,25 +13,25 @@
 #include <iterator>
 #include <vector>
 
-#include "delta/decoder_state.h"
-#include "delta/stream.h"
+#include "delta/frame/stream.h"
 
 namespace {
 
 template <typename Sample>
 std::size_t DecodeAll(const std::vector<std::uint8_t>& data, std::vector<Sample>& out, int width) {
-  delta::DecoderState<Sample> state{true, static_cast<std::uint8_t>(width), 0, 0};
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  delta::frame::StreamDecoder<Sample> decoder(width);
   std::size_t pos = 0;
-  std::size_t total = 0;
   for (;;) {
-    std::size_t count = kChunk;
-    std::size_t left = data.size() - pos;
-    const bool ok = delta::Decode(state, out.data(), &count, data.data() + pos, &left);
-    total += count;
-    if (!ok || count < kChunk) return total;
-    pos = data.size() - left;
+    const delta::frame::StepResult r = decoder.Decode(out.data(), out.size(), data.data() + pos, data.size() - pos);
+    pos += r.consumed;
+    if (r.step != delta::frame::Step::Full) break;
   }
+  const delta::frame::Result end = decoder.Finish();
+  if (end.outcome != delta::frame::Outcome::Ok) {
+    std::fprintf(stderr, "native_decode: the stream did not end whole (%s)\n", delta::frame::OutcomeName(end.outcome));
+    std::exit(1);
+  }
+  return end.samples;
 }
 
 template <typename Sample>

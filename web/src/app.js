@@ -1,12 +1,12 @@
-// The page: input, decoding in a worker, results as tables and a chart,
-// inspection of one frame, encoding, downloads. All format work is done by
-// the core in WebAssembly; this file only moves data and draws.
+// The page: input (text or a binary file), decoding in a worker, results as
+// tables and a chart, inspection of one frame, encoding, downloads. All
+// format work (parsing text, decoding, splitting and writing containers) is
+// done by the core in WebAssembly; this file only moves data and draws.
 import uPlot from 'uplot';
 import wasmBytes from 'virtual:wasm';
 import workerSource from 'virtual:worker';
 import { Core } from './core.js';
-import { STATUS, frameAt } from './engine.js';
-import { parseValues, toHex } from './hex.js';
+import { STATUS, containerParts, encodeText, frameAt, looksLikeContainer, looksLikeText, toHex } from './engine.js';
 import { setLanguage, t, language } from './i18n.js';
 
 const FRAMES_PAGE = 25;
@@ -30,7 +30,7 @@ const state = {
   worker: null,
   job: 0,
   busy: false,
-  held: null, // { blob, name }: a long file or paste, decoded instead of the input area
+  held: null, // { blob, name, binary, container }: a binary file, or a long text file or paste, decoded instead of the input area
   result: null,
   summary: null,
   framesPage: 0,
@@ -39,7 +39,12 @@ const state = {
   inspect: null, // { frame, skip }
   plot: null,
   chartInfo: null,
+  encoded: null, // { width, frames }: the frames of the last encoding
 };
+// A file with one of these names is read as binary, whatever its bytes.
+const BINARY_NAMES = /\.(mvf|bin)$/i;
+// The first bytes of a file that tell text from binary.
+const SNIFF_BYTES = 4096;
 
 // ---------------------------------------------------------------- language
 
@@ -108,10 +113,12 @@ function onWorkerMessage(event) {
   } else if (msg.type === 'result') {
     state.result = msg.result;
     state.summary = summarise(msg.result);
+    // A container is read at its header's width: the width list follows it.
+    $('width').value = String(msg.result.width);
     state.framesPage = 0;
     state.selected = 0;
     state.samplesPage = 0;
-    state.inspect = { frame: firstInvalid(msg.result), skip: 0 };
+    state.inspect = { frame: firstBad(msg.result), skip: 0 };
     $('inspect-frame').value = String(state.inspect.frame + 1);
     $('samples-frame').value = '1';
     finishJob(null);
@@ -122,9 +129,10 @@ function onWorkerMessage(event) {
   }
 }
 
-// The frame inspected first: the first invalid one, or else the first.
-function firstInvalid(r) {
-  for (let i = 0; i < r.frameCount; i++) if (r.status[i] === STATUS.invalid) return i;
+// The frame inspected first: the first invalid or truncated one, or else the
+// first.
+function firstBad(r) {
+  for (let i = 0; i < r.frameCount; i++) if (r.status[i] === STATUS.invalid || r.status[i] === STATUS.truncated) return i;
   return 0;
 }
 
@@ -154,7 +162,8 @@ function startDecode() {
   $('decode').setAttribute('aria-busy', 'true');
   setStatus(t('working', { percent: 0 }));
   // A held input goes as a Blob: a handle, where a long string would be copied.
-  state.worker.postMessage({ type: 'decode', id: state.job, width, text, file: held ? held.blob : null });
+  state.worker.postMessage({ type: 'decode', id: state.job, width, text, file: held ? held.blob : null,
+    binary: Boolean(held && held.binary) });
 }
 
 function cancelDecode(say = true) {
@@ -167,9 +176,15 @@ function cancelDecode(say = true) {
 
 // ---------------------------------------------------------------- input
 
+// A file is binary when its name says so (.mvf, .bin) or its first bytes are
+// not text; binary files are held aside and split by the core (a container,
+// or one plain frame).
 async function loadFile(file) {
   if (!file) return;
-  if (file.size <= TEXT_INTO_INPUT) {
+  const head = new Uint8Array(await file.slice(0, SNIFF_BYTES).arrayBuffer());
+  if (BINARY_NAMES.test(file.name) || !looksLikeText(head)) {
+    state.held = { blob: file, name: file.name, binary: true, container: looksLikeContainer(head) };
+  } else if (file.size <= TEXT_INTO_INPUT) {
     $('input').value = await file.text();
     state.held = null;
   } else {
@@ -190,7 +205,10 @@ function renderFileState() {
   const held = state.held;
   $('file-state').hidden = !held;
   let text = '';
-  if (held && held.name !== null) text = t('fileLoaded', { name: held.name, size: formatSize(held.blob.size) });
+  if (held && held.binary) {
+    text = t('fileBinary', { name: held.name, size: formatSize(held.blob.size),
+      kind: t(held.container ? 'binaryContainer' : 'binaryPlain') });
+  } else if (held && held.name !== null) text = t('fileLoaded', { name: held.name, size: formatSize(held.blob.size) });
   else if (held) text = t('pasteHeld', { size: formatSize(held.blob.size) });
   $('file-name').textContent = text;
 }
@@ -205,31 +223,57 @@ function removeFile() {
 // ---------------------------------------------------------------- results
 
 function summarise(r) {
-  const counts = [0, 0, 0];
+  const counts = [0, 0, 0, 0];
   for (let i = 0; i < r.frameCount; i++) counts[r.status[i]]++;
-  return { frames: r.frameCount, ok: counts[0], invalid: counts[1], error: counts[2], samples: r.samples.length };
+  return { frames: r.frameCount, ok: counts[STATUS.ok], truncated: counts[STATUS.truncated],
+    invalid: counts[STATUS.invalid], error: counts[STATUS.error], samples: r.samples.length };
+}
+
+// What was read: a container (and the width it was read at), or one plain
+// frame; nothing for a text.
+function sourceText(r) {
+  if (r.source === 'plain') return t('sourcePlain', { width: r.width }) + ' ';
+  if (r.source !== 'container') return '';
+  if (r.width !== r.askedWidth) {
+    return t('sourceSwitched', { width: r.width, asked: r.askedWidth }) + ' ';
+  }
+  return t('sourceContainer', { width: r.width }) + ' ';
 }
 
 function summaryText() {
   const s = state.summary;
-  return t('summary', {
-    frames: number(s.frames), ok: number(s.ok), invalid: number(s.invalid), error: number(s.error),
-    samples: number(s.samples), width: state.result.width,
+  return sourceText(state.result) + t('summary', {
+    frames: number(s.frames), ok: number(s.ok), truncated: number(s.truncated), invalid: number(s.invalid),
+    error: number(s.error), samples: number(s.samples), width: state.result.width,
   });
 }
 
+// A frame's number and line as shown: a dash where there is none (the
+// header of a file; frames of a file have no line).
+function frameLabel(f) {
+  return f.frame > 0 ? String(f.frame) : '—';
+}
+
+function lineLabel(f) {
+  return f.line > 0 ? String(f.line) : '—';
+}
+
 function frameDetail(f) {
-  if (f.status === 'ok') return t('detailOk', { count: number(f.samples.length) });
+  const count = number(f.samples.length);
+  if (f.status === 'ok') return t('detailOk', { count });
+  if (f.status === 'truncated') {
+    return t('detailTruncated', { count, left: number(f.bitsLeft), bit: number(f.bit), byte: number(Math.floor(f.bit / 8)) })
+      + (f.cut ? t('detailCut', { have: number(f.cut.have), length: number(f.cut.length) }) : '');
+  }
   if (f.status === 'invalid') {
-    return t('detailInvalid', { bit: number(f.invalidBit), byte: number(Math.floor(f.invalidBit / 8)),
-      count: number(f.samples.length) });
+    return t('detailInvalid', { bit: number(f.bit), byte: number(Math.floor(f.bit / 8)), count });
   }
   const e = f.error || {};
-  return t('error-' + e.error, { column: e.column, char: e.char, message: e.message });
+  return t('error-' + e.error, { column: e.column, char: e.char, message: e.message, frame: f.frame });
 }
 
 function statusText(status) {
-  return t({ ok: 'statusOk', invalid: 'statusInvalid', error: 'statusError' }[status]);
+  return t({ ok: 'statusOk', truncated: 'statusTruncated', invalid: 'statusInvalid', error: 'statusError' }[status]);
 }
 
 function cell(row, text, className) {
@@ -290,8 +334,8 @@ function renderFrames() {
     const row = document.createElement('tr');
     row.className = 'status-' + f.status + (i === state.selected ? ' selected' : '');
     row.dataset.frame = String(i);
-    cell(row, String(i + 1), 'num');
-    cell(row, String(f.line), 'num');
+    cell(row, frameLabel(f), 'num');
+    cell(row, lineLabel(f), 'num');
     cell(row, statusText(f.status));
     cell(row, number(f.samples.length), 'num');
     cell(row, frameDetail(f));
@@ -331,7 +375,8 @@ function renderSamples() {
   if (r.frameCount === 0) return;
   const i = Math.min(Math.max(0, state.selected), r.frameCount - 1);
   const f = frameAt(r, i);
-  table.caption.textContent = t('samplesCaption', { n: i + 1, line: f.line });
+  table.caption.textContent = f.line > 0 ? t('samplesCaption', { n: frameLabel(f), line: f.line })
+    : t('samplesCaptionFile', { n: frameLabel(f) });
   const pages = pageCount(f.samples.length, SAMPLES_PAGE);
   state.samplesPage = Math.min(state.samplesPage, pages - 1);
   $('samples-page').textContent = t('page', { page: state.samplesPage + 1, pages });
@@ -424,9 +469,9 @@ function renderChart() {
   const data = chartSeries(frames, mode);
   const series = [{ label: t('index') }];
   if (mode === 'overlay') {
-    frames.forEach((f, s) => series.push({ label: t('frameSeries', { n: f.index + 1 }), stroke: COLORS[s % COLORS.length], width: 1 }));
+    frames.forEach((f, s) => series.push({ label: t('frameSeries', { n: f.frame }), stroke: COLORS[s % COLORS.length], width: 1 }));
   } else if (frames.length > 0) {
-    series.push({ label: t('sequenceSeries', { from: frames[0].index + 1, to: frames.at(-1).index + 1 }),
+    series.push({ label: t('sequenceSeries', { from: frames[0].frame, to: frames.at(-1).frame }),
       stroke: COLORS[0], width: 1 });
   }
   if (state.plot) state.plot.destroy();
@@ -484,15 +529,22 @@ function renderInspection() {
   if (!state.inspect || !r || state.inspect.frame >= r.frameCount) return;
   const { frame, skip } = state.inspect;
   const f = frameAt(r, frame);
-  table.caption.textContent = t('inspectCaption', { n: frame + 1, width: r.width });
+  table.caption.textContent = t('inspectCaption', { n: frameLabel(f), width: r.width });
   if (f.bytes.length === 0) {
     reason.textContent = t('inspectNone');
     reason.hidden = false;
     return;
   }
+  if (f.status === 'truncated') {
+    // How the frame ends, whichever page of its codes is shown.
+    reason.textContent = t('reasonCut', { count: number(f.samples.length), bit: number(f.bit),
+      byte: number(Math.floor(f.bit / 8)), left: number(f.bitsLeft) })
+      + (f.cut ? t('reasonCutFile', { have: number(f.cut.have), length: number(f.cut.length) }) : '');
+    reason.hidden = false;
+  }
   const codes = state.core.readCodes(f.bytes, r.width, skip, CODES_PAGE);
   let k = skip;
-  let invalidRow = null;
+  let endRow = null; // the invalid code, or the cut code of a truncated frame
   for (const c of codes) {
     const row = document.createElement('tr');
     const isSample = c.kind === 'class' || c.kind === 'escape';
@@ -513,7 +565,13 @@ function renderInspection() {
       const prefix = c.cls >= 0 ? t('prefixClass', { c: c.cls, width: r.width }) : t('prefixUnknown');
       reason.textContent = t('reasonInvalid', { bit: c.bit, length: c.length, width: r.width, prefix });
       reason.hidden = false;
-      invalidRow = row;
+      endRow = row;
+    } else if (c.kind === 'truncated' && f.status === 'truncated' && c.bit === f.bit) {
+      // Where the frame's data ends inside a code.
+      row.className = 'cut';
+      row.setAttribute('aria-describedby', 'inspect-reason');
+      row.cells[3].textContent = t('kindCut');
+      endRow = row;
     } else if (c.kind === 'truncated') {
       row.className = 'padding';
       row.title = t('reasonTruncated', { length: c.length });
@@ -526,7 +584,11 @@ function renderInspection() {
   state.inspect.nextSkip = ended ? null : k;
   $('inspect-prev').disabled = skip === 0;
   $('inspect-next').disabled = ended || codes.length === 0;
-  $('inspect-invalid').hidden = f.status !== 'invalid' || invalidRow !== null;
+  // A button to the frame's last codes when its end is not on this page.
+  const go = $('inspect-invalid');
+  go.dataset.i18n = f.status === 'truncated' ? 'inspectGoCut' : 'inspectGoInvalid';
+  go.textContent = t(go.dataset.i18n);
+  go.hidden = !(f.status === 'invalid' || f.status === 'truncated') || endRow !== null;
 }
 
 function inspectFromInput() {
@@ -544,26 +606,36 @@ function inspectFromInput() {
 // ---------------------------------------------------------------- encoding
 
 function renderEncodeStatus(s) {
-  $('encode-status').textContent = t(s.key, s.values);
+  // A value may itself be a message ({ key, values }), in the same language.
+  const values = {};
+  for (const [k, v] of Object.entries(s.values)) values[k] = v && v.key ? t(v.key, v.values) : v;
+  $('encode-status').textContent = t(s.key, values);
 }
 
+// Each line of integers becomes one frame, a line of hexadecimal text; the
+// first line the core cannot read, or a value the width cannot hold, stops
+// the encoding with its line, column and text.
 function encode() {
   const width = Number($('encode-width').value);
-  const parsed = parseValues($('values').value);
+  const r = encodeText(state.core, $('values').value, width);
   let s;
-  if (parsed.error) {
-    s = { key: 'encode-' + parsed.error, values: { index: (parsed.index ?? 0) + 1, token: parsed.token } };
-    $('encoded').value = '';
+  state.encoded = null;
+  if (r.error === 'no-values') {
+    s = { key: 'encode-no-values', values: {} };
+  } else if (r.error === 'out-of-range') {
+    s = { key: 'encode-out-of-range', values: { line: r.line, frame: r.frame, index: r.index + 1, value: String(r.value),
+      width, range: RANGES[width] } };
+  } else if (r.error) {
+    s = { key: 'encode-' + r.error, values: { line: r.line, frame: r.frame, column: r.column, token: r.token,
+      more: r.count > 1 ? { key: 'encodeMore', values: { n: r.count - 1 } } : '' } };
   } else {
-    const r = state.core.encode(parsed.values, width);
-    if (r.status === 'out-of-range') {
-      s = { key: 'encode-out-of-range', values: { index: r.index + 1, value: parsed.values[r.index], width, range: RANGES[width] } };
-      $('encoded').value = '';
-    } else {
-      $('encoded').value = toHex(r.bytes);
-      s = { key: 'encodeDone', values: { count: parsed.values.length, bytes: r.bytes.length } };
-    }
+    state.encoded = { width, frames: r.frames.map((f) => f.bytes) };
+    const count = r.frames.reduce((n, f) => n + f.values.length, 0);
+    const bytes = r.frames.reduce((n, f) => n + f.bytes.length, 0);
+    s = { key: 'encodeDone', values: { frames: r.frames.length, count, bytes } };
   }
+  $('encoded').value = state.encoded ? state.encoded.frames.map(toHex).join('\n') : '';
+  $('download-container').disabled = !state.encoded;
   state.lastEncode = s;
   renderEncodeStatus(s);
 }
@@ -601,17 +673,28 @@ function removeFileQuietly() {
 const CHUNK_ROWS = 100000;
 
 
+// The detail column of a download, in English like the tool's reports.
+function plainDetail(f) {
+  if (f.status === 'truncated') {
+    return `truncated at bit ${f.bit}, ${f.bitsLeft} bits left`
+      + (f.cut ? `; the file ends inside the frame (${f.cut.have} of ${f.cut.length} bytes)` : '');
+  }
+  if (f.status === 'invalid') return 'invalid code at bit ' + f.bit;
+  if (f.status === 'error') return 'error ' + (f.error ? f.error.error + (f.error.column ? ' at column ' + f.error.column : '') : '');
+  return '';
+}
+
 async function csvParts(r) {
   const parts = ['frame,line,status,index,sample,detail\n'];
   let rows = 0;
   for (let i = 0; i < r.frameCount; i++) {
     const f = frameAt(r, i);
-    const detail = f.status === 'ok' ? '' : f.status === 'invalid' ? 'invalid code at bit ' + f.invalidBit
-      : 'error ' + (f.error ? f.error.error + (f.error.column ? ' at column ' + f.error.column : '') : '');
-    if (f.samples.length === 0) parts.push(`${i + 1},${f.line},${f.status},,,${detail}\n`);
+    const detail = plainDetail(f);
+    const head = `${f.frame || ''},${f.line || ''},${f.status}`;
+    if (f.samples.length === 0) parts.push(`${head},,,${detail}\n`);
     let chunk = '';
     for (let k = 0; k < f.samples.length; k++) {
-      chunk += `${i + 1},${f.line},${f.status},${k},${f.samples[k]},${k === f.samples.length - 1 ? detail : ''}\n`;
+      chunk += `${head},${k},${f.samples[k]},${k === f.samples.length - 1 ? detail : ''}\n`;
       if (++rows % CHUNK_ROWS === 0) {
         parts.push(chunk);
         chunk = '';
@@ -628,8 +711,12 @@ async function jsonParts(r) {
   let rows = 0;
   for (let i = 0; i < r.frameCount; i++) {
     const f = frameAt(r, i);
-    const head = { frame: i + 1, line: f.line, status: f.status, count: f.samples.length };
-    if (f.status === 'invalid') head.invalidBit = f.invalidBit;
+    const head = { frame: f.frame || null, line: f.line || null, status: f.status, count: f.samples.length };
+    if (f.status !== 'error') {
+      head.bit = f.bit;
+      head.bitsLeft = f.bitsLeft;
+    }
+    if (f.cut) head.fileCut = { have: f.cut.have, length: f.cut.length };
     if (f.error) head.error = f.error;
     const text = JSON.stringify(head);
     parts.push((i ? ',' : '') + text.slice(0, -1) + ',"samples":[');
@@ -651,10 +738,20 @@ async function download(kind) {
     return;
   }
   const parts = kind === 'csv' ? await csvParts(r) : await jsonParts(r);
-  const blob = new Blob(parts, { type: kind === 'csv' ? 'text/csv' : 'application/json' });
+  save(new Blob(parts, { type: kind === 'csv' ? 'text/csv' : 'application/json' }), 'delta-frames.' + kind);
+}
+
+// The frames of the last encoding as a container file.
+function downloadContainer() {
+  const e = state.encoded;
+  if (!e) return;
+  save(new Blob(containerParts(state.core, e.frames, e.width), { type: 'application/octet-stream' }), 'delta-frames.mvf');
+}
+
+function save(blob, name) {
   const a = document.createElement('a');
   a.href = URL.createObjectURL(blob);
-  a.download = 'delta-frames.' + kind;
+  a.download = name;
   document.body.appendChild(a);
   a.click();
   a.remove();
@@ -731,6 +828,7 @@ function wire() {
     }
   });
   $('inspect-invalid').addEventListener('click', () => {
+    // The codes just before the frame's end: the invalid or the cut code.
     const f = frameAt(state.result, state.inspect.frame);
     state.inspect.skip = Math.max(0, f.samples.length - 20);
     renderInspection();
@@ -740,6 +838,7 @@ function wire() {
   $('decode-encoded').addEventListener('click', decodeEncoded);
   $('download-csv').addEventListener('click', () => download('csv'));
   $('download-json').addEventListener('click', () => download('json'));
+  $('download-container').addEventListener('click', downloadContainer);
   let resizeTimer = 0;
   window.addEventListener('resize', () => {
     clearTimeout(resizeTimer);

@@ -1,13 +1,26 @@
-// Decodes a text of frames (one a line) with the core, into one result in
-// columns: per-frame arrays plus all samples and all frame bytes end to end.
-// A bad line becomes an error frame with its line number; the lines after it
-// are decoded as usual.
+// Reads the page's inputs with the core and gathers what it reports into one
+// result in columns: per-frame arrays plus all samples and all frame bytes end
+// to end. Three inputs:
+//
+//   decodeText  hexadecimal text, one frame a line;
+//   decodeFile  a binary file: a container of frames, or one plain frame;
+//   readSeries  lines of integers to encode, one series a line.
+//
+// Inputs come as a source, { total, pieces }: pieces an iterable (or async
+// iterable) of Uint8Array, so a file is read a slice at a time. Which line is
+// a frame, how a frame ends, where a file's frames start: all of it is the
+// core's answer. This file only finds the line ends and keeps the results.
 
-import { forEachLine, parseLine } from './hex.js';
-import { sampleType } from './core.js';
+import { PIECE_BYTES, sampleType } from './core.js';
 
-export const STATUS = { ok: 0, invalid: 1, error: 2 };
-export const STATUS_NAMES = ['ok', 'invalid', 'error'];
+export const STATUS = { ok: 0, truncated: 1, invalid: 2, error: 3 };
+export const STATUS_NAMES = ['ok', 'truncated', 'invalid', 'error'];
+
+const COLUMNS = ['frame', 'line', 'status', 'sampleStart', 'sampleCount', 'bit', 'bitsLeft', 'byteStart', 'byteLength'];
+// Bytes read from a Blob at a time.
+const READ_BYTES = 1 << 22;
+const NEWLINE = 10;
+const MAGIC = [0x89, 0x4d, 0x56, 0x46];
 
 // A typed array that grows by doubling.
 class Column {
@@ -38,82 +51,432 @@ class Column {
   }
 }
 
-// Decodes every frame of `text` at `width`. onProgress(charsDone, charsTotal)
-// is called now and then (at most every `progressMs` milliseconds).
-export function decodeText(core, text, width, onProgress = null, progressMs = 50) {
-  const Type = sampleType(width);
-  const cols = {
-    line: new Column(Int32Array),
-    status: new Column(Uint8Array),
-    sampleStart: new Column(Float64Array),
-    sampleCount: new Column(Float64Array),
-    invalidBit: new Column(Float64Array),
-    byteStart: new Column(Float64Array),
-    byteLength: new Column(Float64Array),
+// ---------------------------------------------------------------- sources
+
+// A string, as UTF-8 bytes.
+export function textSource(text) {
+  const bytes = new TextEncoder().encode(text);
+  return bytesSource(bytes, READ_BYTES);
+}
+
+// Bytes in pieces of `piece` bytes.
+export function bytesSource(bytes, piece = READ_BYTES) {
+  const pieces = [];
+  for (let at = 0; at < bytes.length; at += piece) pieces.push(bytes.subarray(at, at + piece));
+  return { total: bytes.length, pieces };
+}
+
+// A Blob (a file, or a long paste), read a slice at a time.
+export function blobSource(blob) {
+  return {
+    total: blob.size,
+    pieces: (async function* read() {
+      for (let at = 0; at < blob.size; at += READ_BYTES) {
+        yield new Uint8Array(await blob.slice(at, at + READ_BYTES).arrayBuffer());
+      }
+    })(),
   };
-  const samples = new Column(Type, 1024);
-  const bytes = new Column(Uint8Array, 1024);
-  const errors = {}; // frame index -> { error, column, char }
+}
+
+// True when the bytes start like a container (its magic).
+export function looksLikeContainer(head) {
+  return MAGIC.every((b, i) => head[i] === b);
+}
+
+// Whether a file's first bytes look like text (else they are taken for
+// binary): no NUL nor other control character but the blanks and line ends.
+export function looksLikeText(head) {
+  if (head.length > 0 && head[0] === MAGIC[0]) return false;
+  for (const b of head) {
+    if (b < 32 && b !== 9 && b !== 10 && b !== 11 && b !== 12 && b !== 13) return false;
+    if (b === 127) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- results
+
+// The rows of a result being built. Each row is a frame (or, for a file that
+// cannot be read on, the place where it stopped).
+class Rows {
+  constructor(width) {
+    this.cols = {
+      frame: new Column(Float64Array),
+      line: new Column(Float64Array),
+      status: new Column(Uint8Array),
+      sampleStart: new Column(Float64Array),
+      sampleCount: new Column(Float64Array),
+      bit: new Column(Float64Array),
+      bitsLeft: new Column(Float64Array),
+      byteStart: new Column(Float64Array),
+      byteLength: new Column(Float64Array),
+    };
+    this.errors = {}; // row -> { error, column, char } or { error, message }
+    this.bytes = new Column(Uint8Array, 1024);
+    this.setWidth(width);
+  }
+
+  setWidth(width) {
+    this.width = width;
+    this.samples = new Column(sampleType(width), 1024);
+  }
+
+  get count() {
+    return this.cols.frame.length;
+  }
+
+  // A frame's row. Its samples from `sampleMark` on and its bytes from
+  // `byteMark` on are already appended.
+  add(frame, line, status, sampleMark, byteMark, bit = -1, bitsLeft = -1) {
+    const c = this.cols;
+    c.frame.push(frame);
+    c.line.push(line);
+    c.status.push(status);
+    c.sampleStart.push(sampleMark);
+    c.sampleCount.push(this.samples.length - sampleMark);
+    c.bit.push(bit);
+    c.bitsLeft.push(bitsLeft);
+    c.byteStart.push(byteMark);
+    c.byteLength.push(this.bytes.length - byteMark);
+  }
+
+  // A row for a frame that was not decoded: an error of its text or of the
+  // file. Whatever it had appended is dropped.
+  addError(frame, line, error, sampleMark, byteMark) {
+    this.samples.length = sampleMark;
+    this.bytes.length = byteMark;
+    this.errors[this.count] = error;
+    this.add(frame, line, STATUS.error, sampleMark, byteMark);
+  }
+
+  addDecoded(frame, line, r, sampleMark, byteMark) {
+    this.add(frame, line, STATUS[r.outcome], sampleMark, byteMark, r.bit, r.bitsLeft);
+  }
+
+  done(extra) {
+    const result = { width: this.width, frameCount: this.count, errors: this.errors, samples: this.samples.done(),
+      bytes: this.bytes.done(), ...extra };
+    for (const [name, col] of Object.entries(this.cols)) result[name] = col.done();
+    return result;
+  }
+}
+
+// Calls onProgress(done, total) at most every `progressMs` milliseconds.
+function progress(onProgress, total, progressMs) {
   let last = Date.now();
-  // One frame's row; its samples, from `firstSample` on, are already appended.
-  const frame = (line, status, frameBytes, firstSample, invalidBit) => {
-    cols.line.push(line);
-    cols.status.push(status);
-    cols.sampleStart.push(firstSample);
-    cols.sampleCount.push(samples.length - firstSample);
-    cols.invalidBit.push(invalidBit);
-    cols.byteStart.push(bytes.length);
-    cols.byteLength.push(frameBytes ? frameBytes.length : 0);
-    if (frameBytes) bytes.append(frameBytes);
+  return (done, force = false) => {
+    if (!onProgress) return;
+    const now = Date.now();
+    if (!force && now - last < progressMs) return;
+    last = now;
+    onProgress(Math.min(done, total), total);
   };
-  forEachLine(text, (number, lineText, next) => {
-    const parsed = parseLine(lineText);
-    if (parsed !== null) {
-      if (parsed.error) {
-        errors[cols.line.length] = parsed;
-        frame(number, STATUS.error, null, samples.length, -1);
+}
+
+// ---------------------------------------------------------------- hexadecimal text
+
+// The character at byte `at` of a line's bytes (a whole UTF-8 sequence).
+function characterAt(bytes, at) {
+  const b = bytes[at];
+  const length = b < 0x80 ? 1 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+  return new TextDecoder().decode(bytes.subarray(at, at + length));
+}
+
+// Decodes every frame of a hexadecimal text at `width`. A line that the core
+// calls blank or a comment is no frame; every other line is frame N, the
+// N-th such line, even when its text is wrong (an error row with its
+// column). A UTF-8 byte order mark at the very start is skipped.
+export async function decodeText(core, source, width, onProgress = null, progressMs = 50) {
+  const rows = new Rows(width);
+  const tick = progress(onProgress, source.total, progressMs);
+  core.hexBegin();
+  let line = 1;
+  let frames = 0;
+  let fed = 0; // bytes of the current line fed so far
+  let failure = null; // the piece of the current line in which it went wrong
+  let byteMark = 0;
+  let done = 0;
+  let first = true;
+  const keepBytes = (view) => rows.bytes.append(view);
+  const feed = (text) => {
+    if (text.length === 0) return;
+    core.hexFeed(text, keepBytes);
+    if (failure === null && core.hexFailing()) failure = { offset: fed, text: text.slice() };
+    fed += text.length;
+  };
+  const endLine = () => {
+    const r = core.hexEnd();
+    if (r.kind !== 'skip') {
+      frames++;
+      const sampleMark = rows.samples.length;
+      if (r.kind === 'error') {
+        const error = { error: r.error, column: r.column };
+        if (r.error === 'bad-char') {
+          const at = r.column - 1 - (failure ? failure.offset : 0);
+          error.char = failure && at >= 0 && at < failure.text.length ? characterAt(failure.text, at)
+            : String.fromCharCode(r.byte);
+        }
+        rows.addError(frames, line, error, sampleMark, byteMark);
       } else {
-        const mark = samples.length;
         try {
-          const r = core.decodeFrame(parsed.bytes, width, (view) => samples.append(view));
-          frame(number, r.status === 'ok' ? STATUS.ok : STATUS.invalid, parsed.bytes, mark, r.invalidBit);
+          const decoded = core.decodeFrame(rows.bytes.data.subarray(byteMark, rows.bytes.length), rows.width,
+            (view) => rows.samples.append(view));
+          rows.addDecoded(frames, line, decoded, sampleMark, byteMark);
         } catch (e) {
-          samples.length = mark;
-          errors[cols.line.length] = { error: 'core', message: String(e.message || e) };
-          frame(number, STATUS.error, null, samples.length, -1);
+          rows.addError(frames, line, { error: 'core', message: String(e.message || e) }, sampleMark, byteMark);
         }
       }
     }
-    if (onProgress) {
-      const now = Date.now();
-      if (now - last >= progressMs) {
-        last = now;
-        onProgress(Math.min(next, text.length), text.length);
-      }
+    byteMark = rows.bytes.length;
+    line++;
+    fed = 0;
+    failure = null;
+  };
+  for await (let piece of source.pieces) {
+    done += piece.length;
+    if (first && piece.length > 0) {
+      first = false;
+      if (piece[0] === 0xef && piece[1] === 0xbb && piece[2] === 0xbf) piece = piece.subarray(3);
     }
-  });
-  if (onProgress) onProgress(text.length, text.length);
-  const result = { width, frameCount: cols.line.length, errors, samples: samples.done(), bytes: bytes.done() };
-  for (const [name, col] of Object.entries(cols)) result[name] = col.done();
-  return result;
+    let start = 0;
+    for (;;) {
+      const end = piece.indexOf(NEWLINE, start);
+      if (end < 0) {
+        feed(piece.subarray(start));
+        break;
+      }
+      feed(piece.subarray(start, end));
+      endLine();
+      start = end + 1;
+      tick(done - (piece.length - start));
+    }
+    tick(done);
+  }
+  // A last line without a line end.
+  if (fed > 0) endLine();
+  tick(source.total, true);
+  return rows.done({ source: 'text', askedWidth: width });
 }
+
+// ---------------------------------------------------------------- binary files
+
+// Decodes a binary file: a container's frames, numbered from 1, at the
+// width its header gives (result.width; askedWidth is the one asked for), or
+// the whole file as one plain frame at `width` when it does not start with
+// the container's magic (result.source: 'container', 'plain', or
+// 'unreadable' for a container whose header is refused). A container that cannot be read on gets an error
+// row where it stopped (frame 0: its header); a frame cut short by the
+// file's end is truncated (result.cut tells its announced length).
+export async function decodeFile(core, source, width, onProgress = null, progressMs = 50) {
+  const rows = new Rows(width);
+  const tick = progress(onProgress, source.total, progressMs);
+  let kind = null; // 'container' | 'plain', once known
+  let stream = null;
+  let frame = 0;
+  let frameLength = 0;
+  let sampleMark = 0;
+  let byteMark = 0;
+  let failed = false;
+  let cut = null;
+  let carry = new Uint8Array(0); // bytes the splitter has not used yet
+  let done = 0;
+  const keepSamples = (view) => rows.samples.append(view);
+
+  const startFrame = (number) => {
+    frame = number;
+    sampleMark = rows.samples.length;
+    byteMark = rows.bytes.length;
+    stream = core.stream(rows.width);
+  };
+  const endFrame = (cutShort) => {
+    const r = stream.finish(keepSamples);
+    stream = null;
+    if (cutShort) {
+      // The file ends inside the frame: its bytes are not all there.
+      r.outcome = 'truncated';
+      cut = { row: rows.count, length: frameLength, have: rows.bytes.length - byteMark };
+    }
+    rows.addDecoded(frame, 0, r, sampleMark, byteMark);
+  };
+  const plainBytes = (bytes) => {
+    rows.bytes.append(bytes);
+    for (let at = 0; at < bytes.length; at += READ_BYTES) stream.push(bytes.subarray(at, at + READ_BYTES), keepSamples);
+  };
+  const fail = (number, error) => {
+    failed = true;
+    rows.addError(number, 0, { error }, rows.samples.length, rows.bytes.length);
+  };
+
+  core.containerBegin();
+  for await (const piece of source.pieces) {
+    done += piece.length;
+    if (kind === 'plain') {
+      plainBytes(piece);
+      tick(done);
+      continue;
+    }
+    let data = piece;
+    if (carry.length > 0) {
+      data = new Uint8Array(carry.length + piece.length);
+      data.set(carry);
+      data.set(piece, carry.length);
+    }
+    // The splitter reads a window of the data copied into the module
+    // (data[from, to) at address `at`); frame bytes are decoded where they
+    // lie in it.
+    let pos = 0;
+    let from = -1;
+    let to = 0;
+    let at = 0;
+    for (;;) {
+      if (from < 0) {
+        from = pos;
+        to = Math.min(data.length, pos + PIECE_BYTES);
+        at = core.input(data.subarray(from, to));
+      }
+      const here = at + (pos - from);
+      const s = core.containerNextAt(here, to - pos);
+      if (s.event === 'need-data') {
+        if (to < data.length) {
+          from = -1; // more data past the window: the next window starts here
+          continue;
+        }
+        carry = data.slice(pos);
+        break;
+      }
+      if (s.event === 'plain') {
+        // Not a container: every byte from the file's first is one frame
+        // (nothing was used before this answer).
+        kind = 'plain';
+        startFrame(1);
+        plainBytes(data);
+        carry = new Uint8Array(0);
+        break;
+      }
+      if (s.event === 'error') {
+        fail(s.frame, s.badLength ? 'bad-length' : s.check);
+        break;
+      }
+      if (s.event === 'header') {
+        kind = 'container';
+        if (s.width !== rows.width) rows.setWidth(s.width);
+      } else if (s.event === 'frame-start') {
+        startFrame(s.frame);
+        frameLength = s.length;
+      } else if (s.event === 'frame-bytes') {
+        rows.bytes.append(data.subarray(pos, pos + s.used));
+        stream.pushAt(here, s.used, keepSamples);
+      } else if (s.event === 'frame-end') {
+        endFrame(false);
+      } else {
+        throw new Error('the container splitter answered ' + s.event);
+      }
+      pos += s.used;
+    }
+    tick(done);
+    if (failed) break;
+  }
+
+  if (kind === 'plain') {
+    endFrame(false);
+  } else if (!failed) {
+    const { end, frames } = core.containerFinish(carry.length);
+    if (end === 'plain') {
+      // Too short to be a container: the few bytes are one plain frame.
+      kind = 'plain';
+      startFrame(1);
+      plainBytes(carry);
+      endFrame(false);
+    } else if (end === 'cut-header') {
+      fail(0, 'cut-header');
+    } else if (end === 'cut-length') {
+      fail(frames + 1, 'cut-length');
+    } else if (end === 'cut-frame') {
+      endFrame(true);
+    }
+  }
+  tick(source.total, true);
+  // 'unreadable': the file starts with the magic, but its header is refused.
+  return rows.done({ source: kind || 'unreadable', askedWidth: width, cut });
+}
+
+// ---------------------------------------------------------------- results
 
 // The buffers of a result, for handing it to another thread without a copy.
 export function transferables(result) {
-  return ['line', 'status', 'sampleStart', 'sampleCount', 'invalidBit', 'byteStart', 'byteLength', 'samples', 'bytes']
-    .map((k) => result[k].buffer);
+  return [...COLUMNS, 'samples', 'bytes'].map((k) => result[k].buffer);
 }
 
-// One frame of a result as plain values.
+// One row of a result as plain values.
 export function frameAt(result, i) {
   const start = result.sampleStart[i];
   return {
     index: i,
+    frame: result.frame[i],
     line: result.line[i],
     status: STATUS_NAMES[result.status[i]],
     samples: result.samples.subarray(start, start + result.sampleCount[i]),
-    invalidBit: result.invalidBit[i],
+    bit: result.bit[i],
+    bitsLeft: result.bitsLeft[i],
     bytes: result.bytes.subarray(result.byteStart[i], result.byteStart[i] + result.byteLength[i]),
     error: result.errors[i] || null,
+    cut: result.cut && result.cut.row === i ? result.cut : null,
   };
+}
+
+// ---------------------------------------------------------------- encoding
+
+// Reads lines of integers, one series a line: [{ frame, line, values }] for
+// the series and [{ frame, line, error, column, token }] for the lines that
+// are not integers. Blank and comment lines are no series; every other line
+// is series N, the N-th such line.
+export function readSeries(core, text) {
+  const bytes = new TextEncoder().encode(text);
+  const series = [];
+  const errors = [];
+  let frame = 0;
+  let line = 1;
+  for (let start = 0; start < bytes.length; line++) {
+    let end = bytes.indexOf(NEWLINE, start);
+    if (end < 0) end = bytes.length;
+    const r = core.parseSeries(bytes.subarray(start, end));
+    start = end + 1;
+    if (r.kind === 'skip') continue;
+    frame++;
+    if (r.kind === 'data') series.push({ frame, line, values: r.values });
+    else errors.push({ frame, line, error: r.error, column: r.column, token: r.token });
+  }
+  return { series, errors };
+}
+
+// Encodes each series of `text` at `width` into one frame. Returns
+// { frames: [{ frame, line, values, bytes }] }, or { error } for the first
+// line that is not a series of integers or holds a value the width cannot
+// hold ({ error: 'out-of-range', frame, line, index, value }), or
+// { error: 'no-values' }.
+export function encodeText(core, text, width) {
+  const { series, errors } = readSeries(core, text);
+  if (errors.length > 0) return { error: errors[0].error, ...errors[0], count: errors.length };
+  if (series.length === 0) return { error: 'no-values' };
+  const frames = [];
+  for (const s of series) {
+    const r = core.encode(s.values, width);
+    if (r.status !== 'ok') return { error: 'out-of-range', frame: s.frame, line: s.line, index: r.index, value: s.values[r.index] };
+    frames.push({ ...s, bytes: r.bytes });
+  }
+  return { frames };
+}
+
+// A container of the frames (Uint8Arrays) at `width`, as the parts of a Blob.
+export function containerParts(core, frames, width) {
+  const parts = [core.containerHeader(width)];
+  for (const f of frames) parts.push(core.frameLength(f.length), f);
+  return parts;
+}
+
+// Bytes as hexadecimal text: upper-case pairs, no separator.
+export function toHex(bytes) {
+  let s = '';
+  for (let i = 0; i < bytes.length; i++) s += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16).toUpperCase();
+  return s;
 }

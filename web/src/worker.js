@@ -1,7 +1,8 @@
-// The decoding thread: decodes a whole text of frames with its own instance
-// of the core and reports its progress, so the page stays responsive.
+// The decoding thread: reads a whole input (a text of frames, or a binary
+// file) with its own instance of the core and reports its progress, so the
+// page stays responsive.
 import { Core } from './core.js';
-import { decodeText, transferables } from './engine.js';
+import { blobSource, decodeFile, decodeText, textSource, transferables } from './engine.js';
 
 let coreReady = null;
 
@@ -16,9 +17,10 @@ self.onmessage = async (event) => {
   try {
     if (!coreReady) throw new Error('core not loaded');
     const core = await coreReady;
-    const text = msg.file ? await msg.file.text() : msg.text;
-    const result = decodeText(core, text, msg.width, (done, total) =>
-      self.postMessage({ type: 'progress', id: msg.id, done, total }));
+    const source = msg.file ? blobSource(msg.file) : textSource(msg.text);
+    const onProgress = (done, total) => self.postMessage({ type: 'progress', id: msg.id, done, total });
+    const result = msg.binary ? await decodeFile(core, source, msg.width, onProgress)
+      : await decodeText(core, source, msg.width, onProgress);
     self.postMessage({ type: 'result', id: msg.id, result }, transferables(result));
   } catch (e) {
     self.postMessage({ type: 'failure', id: msg.id, message: String((e && e.message) || e) });

@@ -17,7 +17,7 @@ clang++ --target=wasm32-wasi -std=c++20 -O2 -DNDEBUG -nostdinc -nostdlib \
   -isystem /usr/include/wasm32-wasi/c++/v1 -isystem "$resource/include" -isystem /usr/include/wasm32-wasi \
   -fno-exceptions -fno-rtti -mbulk-memory -mnontrapping-fptoint \
   -Wall -Wextra -Wpedantic -Werror \
-  -I "$root/codec/include" \
+  -I "$root/codec/include" -I "$root/frame/include" \
   -Wl,--no-entry -Wl,--strip-all -Wl,-z,stack-size=262144 \
   "$here/binding.cpp" -o "$out"
 echo "wasm: $out ($(stat -c %s "$out") bytes)"

@@ -1,8 +1,9 @@
 // The page in Debian's chromium, driven from outside: loaded over a loopback
 // server and from file://, decoding at each width, the table and the chart's
-// data, bad frames, inspection, encoding round trips, downloads, a 20 MB
-// input in the worker with its progress, and keyboard-only use. Screenshots
-// go to WEB_SCREENSHOTS.
+// data, frame numbers, bad and truncated frames, inspection, container files
+// opened, encoding round trips through text and through a downloaded
+// container, downloads, a 20 MB input in the worker with its progress, and
+// keyboard-only use. Screenshots go to WEB_SCREENSHOTS.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -12,7 +13,7 @@ import path from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { loadCore } from '../../src/core.js';
-import { toHex } from '../../src/hex.js';
+import { toHex } from '../../src/engine.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = process.env.WEB_SITE || path.resolve(here, '../../../build-web/site');
@@ -93,12 +94,13 @@ function tableRows(page, id) {
 }
 
 const VECTORS = '2A 1D\n0x16 38 01\n21 00 00';
+// "21 00 00" is one code at 16 and 32 bits, then 10 bits: more than padding.
 const EXPECTED = {
-  8: { frames: [['ok', [1, 3, 0]], ['invalid', [255, 0, 156]], ['invalid', []]] },
-  16: { frames: [['ok', [1, 3, 0]], ['ok', [-1, 0, -100]], ['ok', [128]]] },
-  32: { frames: [['ok', [1, 3, 0]], ['ok', [-1, 0, -100]], ['ok', [128]]] },
+  8: { frames: [['ok', [1, 3, 0]], ['ok', [255, 0, 156]], ['invalid', []]] },
+  16: { frames: [['ok', [1, 3, 0]], ['ok', [-1, 0, -100]], ['truncated', [128]]] },
+  32: { frames: [['ok', [1, 3, 0]], ['ok', [-1, 0, -100]], ['truncated', [128]]] },
 };
-EXPECTED[8].frames[1] = ['ok', [255, 0, 156]];
+const FRENCH = { ok: 'valide', truncated: 'tronquée', invalid: 'invalide', error: 'erreur' };
 
 for (const where of ['http', 'file']) {
   describe(`page loaded over ${where === 'http' ? 'a loopback server' : 'file://'}`, () => {
@@ -109,8 +111,8 @@ for (const where of ['http', 'file']) {
         const rows = await tableRows(page, 'frames');
         const statuses = rows.map((r) => r[2]);
         const want = EXPECTED[width].frames;
-        assert.deepEqual(statuses, want.map(([s]) => (s === 'ok' ? 'valide' : 'invalide')), `width ${width}`);
-        assert.deepEqual(rows.map((r) => Number(r[1])), [1, 2, 3]);
+        assert.deepEqual(statuses, want.map(([s]) => FRENCH[s]), `width ${width}`);
+        assert.deepEqual(rows.map((r) => [Number(r[0]), Number(r[1])]), [[1, 1], [2, 2], [3, 3]]);
         // The sample table shows the first frame; the second one on demand.
         assert.deepEqual((await tableRows(page, 'samples')).map((r) => Number(r[1])), want[0][1]);
         // The chart overlays the frames from the one shown on.
@@ -132,17 +134,99 @@ for (const where of ['http', 'file']) {
 }
 
 describe('page features (loopback server)', () => {
-  test('bad lines are reported with their line numbers and do not stop the others', async () => {
+  test('frame numbers skip blank and comment lines; bad lines keep their number and do not stop the others', async () => {
     const page = await openPage('http');
-    await decode(page, '# capture du 12\n2A1D\n\n2A 1\n2a 1d\nxyz\n2 A1D\n0x', 8);
+    await decode(page, '# capture du 12\n2A1D\n\n2A 1\n2a 1d\n  # 2A1D\nxyz\n2 A1D\n0x', 8);
     const rows = await tableRows(page, 'frames');
-    assert.deepEqual(rows.map((r) => [Number(r[1]), r[2]]), [
-      [2, 'valide'], [4, 'erreur'], [5, 'valide'], [6, 'erreur'], [7, 'erreur'], [8, 'erreur'],
+    assert.deepEqual(rows.map((r) => [r[0], r[1], r[2]]), [
+      ['1', '2', 'valide'], ['2', '4', 'erreur'], ['3', '5', 'valide'], ['4', '7', 'erreur'], ['5', '8', 'erreur'],
+      ['6', '9', 'valide'],
     ]);
     assert.match(rows[1][4], /impair/);
     assert.match(rows[3][4], /« x ».*colonne 1/);
     assert.match(rows[4][4], /milieu d’une paire en colonne 2/);
-    assert.match(await page.textContent('#summary'), /6 trame\(s\) : 2 valide\(s\), 0 invalide\(s\), 4 erreur\(s\) ; 6 mesure\(s\)/);
+    assert.match(rows[5][4], /^0 mesure\(s\)$/); // "0x" alone: an empty frame
+    assert.match(await page.textContent('#summary'),
+      /6 trame\(s\) : 3 valide\(s\), 0 tronquée\(s\), 0 invalide\(s\), 3 erreur\(s\) ; 6 mesure\(s\)/);
+    await page.getByRole('button', { name: 'Voir la trame 3' }).click();
+    assert.match(await page.textContent('#samples caption'), /Mesures de la trame 3 \(ligne 5\)/);
+    await page.close();
+  });
+
+  test('a truncated frame: its own state, counted, explained by the inspector, in French and English', async () => {
+    const page = await openPage('http');
+    await decode(page, '2A 1D\n# cut after one code\n21 00 00\n16 38', 16);
+    const rows = await tableRows(page, 'frames');
+    assert.deepEqual(rows.map((r) => [r[0], r[1], r[2], r[3]]), [
+      ['1', '1', 'valide', '3'], ['2', '3', 'tronquée', '1'], ['3', '4', 'tronquée', '2'],
+    ]);
+    assert.match(rows[1][4], /coupée dans un code : 1 mesure\(s\), puis 10 bit\(s\) d’un code incomplet à partir du bit 14 \(octet 1\)/);
+    assert.match(await page.textContent('#summary'),
+      /3 trame\(s\) : 1 valide\(s\), 2 tronquée\(s\), 0 invalide\(s\), 0 erreur\(s\) ; 6 mesure\(s\) à 16 bits/);
+    // The first truncated frame is inspected at once: the cut code is marked.
+    assert.equal(await page.inputValue('#inspect-frame'), '2');
+    const codes = await tableRows(page, 'codes');
+    assert.deepEqual(codes.map((r) => r.slice(0, 4)), [
+      ['0', '0', '10000100000000', 'classe 8'],
+      ['', '14', '0000000000', 'code coupé'],
+    ]);
+    assert.equal(await page.getAttribute('#codes tbody tr:nth-child(2)', 'class'), 'cut');
+    assert.match(await page.textContent('#inspect-reason'),
+      /Trame tronquée.*le code coupé commence au bit 14 \(octet 1\) ; il en reste 10 bit\(s\)/);
+    await page.screenshot({ path: path.join(shots, 'truncated.png'), fullPage: true });
+    await page.selectOption('#lang', 'en');
+    assert.deepEqual((await tableRows(page, 'frames')).map((r) => r[2]), ['valid', 'truncated', 'truncated']);
+    assert.match(await page.textContent('#summary'), /3 frame\(s\): 1 valid, 2 truncated, 0 invalid, 0 error\(s\)/);
+    assert.match(await page.textContent('#inspect-reason'), /Truncated frame: .*the cut code starts at bit 14 \(byte 1\); 10 bit\(s\) of it are left/);
+    assert.equal((await tableRows(page, 'codes'))[1][3], 'cut code');
+    await page.selectOption('#lang', 'fr'); // the choice is remembered for the next pages
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('binary files: a container decodes its frames, a cut one says where, a plain frame is frame 1', async () => {
+    const page = await openPage('http');
+    // From the shared table: three 16-bit frames (the second empty), and the
+    // same file cut inside its second frame.
+    const container = Buffer.from('894D56460110000010BB00D306A191FEFF4A000014B5BCF1000010BB00D306A191FEFF4A000014B5BCF100', 'hex');
+    const cut = Buffer.from('894D56460110000010BB00D306A191FEFF4A000014B5BCF10010BB00D306A191FEFF4A000014B5', 'hex');
+    const series = [0, -1, 1, -300, 300, 32767, -32768, 0, 12, 13, 11, -5000];
+    const open = async (name, buffer) => {
+      await page.setInputFiles('#file', { name, mimeType: 'application/octet-stream', buffer });
+      await page.waitForFunction((n) => document.getElementById('file-name').textContent.includes(n), name);
+      await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+      await page.click('#decode');
+      await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Décodage terminé'));
+    };
+    await page.selectOption('#width', '16');
+    await open('trames.mvf', container);
+    assert.match(await page.textContent('#file-name'), /Fichier binaire trames\.mvf \(43 o\), un conteneur de trames/);
+    let rows = await tableRows(page, 'frames');
+    assert.deepEqual(rows.map((r) => r.slice(0, 4)), [['1', '—', 'valide', '12'], ['2', '—', 'valide', '0'], ['3', '—', 'valide', '12']]);
+    assert.match(await page.textContent('#summary'), /^Conteneur de trames à 16 bits\. 3 trame\(s\)/);
+    assert.deepEqual((await tableRows(page, 'samples')).map((r) => Number(r[1])), series);
+    assert.equal(await page.textContent('#samples caption'), 'Mesures de la trame 1');
+    await page.screenshot({ path: path.join(shots, 'container.png'), fullPage: true });
+
+    await open('coupé.mvf', cut);
+    rows = await tableRows(page, 'frames');
+    assert.deepEqual(rows.map((r) => r.slice(0, 4)), [['1', '—', 'valide', '12'], ['2', '—', 'tronquée', '11']]);
+    assert.match(rows[1][4], /le fichier s’arrête dans cette trame \(13 octet\(s\) sur 16\)/);
+    assert.match(await page.textContent('#inspect-reason'), /13 octet\(s\) sur les 16 annoncés/);
+
+    // No magic: the whole file is one frame at the width chosen.
+    await open('capture.bin', container.subarray(9, 25));
+    assert.match(await page.textContent('#file-name'), /une trame brute/);
+    rows = await tableRows(page, 'frames');
+    assert.deepEqual(rows.map((r) => r.slice(0, 4)), [['1', '—', 'valide', '12']]);
+    assert.match(await page.textContent('#summary'), /^Fichier binaire sans en-tête de conteneur : une trame brute, décodée à 16 bits\./);
+
+    // A header the page cannot read: one error row, the reason given.
+    await open('v2.mvf', Buffer.from('894D564602100000', 'hex'));
+    rows = await tableRows(page, 'frames');
+    assert.deepEqual(rows.map((r) => r.slice(0, 3)), [['—', '—', 'erreur']]);
+    assert.match(rows[0][4], /la version du conteneur n’est pas 1/);
+    assert.deepEqual(page.problems, []);
     await page.close();
   });
 
@@ -176,7 +260,7 @@ describe('page features (loopback server)', () => {
     await page.close();
   });
 
-  test('encode a series, copy it, decode it back; out-of-range values refused', async () => {
+  test('encode series, copy them, decode them back; bad lines and out-of-range values refused', async () => {
     const page = await openPage('http');
     const values = [0, 5, -3, 1000, -32768, 32767, 0, 1, 1, 2];
     await page.fill('#values', values.join(', '));
@@ -184,7 +268,7 @@ describe('page features (loopback server)', () => {
     await page.click('#encode');
     const hex = await page.inputValue('#encoded');
     assert.match(hex, /^[0-9A-F]+$/);
-    assert.match(await page.textContent('#encode-status'), /10 mesure\(s\) encodée\(s\)/);
+    assert.match(await page.textContent('#encode-status'), /1 trame\(s\) encodée\(s\) : 10 mesure\(s\)/);
     await browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
     await page.click('#copy');
     await page.waitForFunction(() => document.getElementById('encode-status').textContent.includes('copiée'));
@@ -197,19 +281,59 @@ describe('page features (loopback server)', () => {
     await page.screenshot({ path: path.join(shots, 'encode.png'), fullPage: true });
 
     for (const [text, width, message] of [
-      ['1 256', '8', /n° 2 \(256\) ne tient pas sur 8 bits/],
-      ['-1', '8', /n° 1 \(-1\) ne tient pas sur 8 bits/],
-      ['0 40000', '16', /n° 2 \(40000\)/],
+      ['1 256', '8', /^Ligne 1 \(série 1\) : la valeur n° 2 \(256\) ne tient pas sur 8 bits/],
+      ['-1', '8', /la valeur n° 1 \(-1\) ne tient pas sur 8 bits/],
+      ['1\n# x\n0 40000', '16', /^Ligne 3 \(série 2\) : la valeur n° 2 \(40000\)/],
       ['3 2147483648', '32', /n° 2 \(2147483648\)/],
-      ['1 2.5', '16', /n° 2 \(« 2.5 »\) n’est pas un entier/],
-      ['1 x', '16', /n° 2 \(« x »\) n’est pas un entier/],
+      ['1 2.5', '16', /^Ligne 1 \(série 1\), colonne 4 : « 2\.5 » n’est pas un entier\.$/],
+      ['1\n1 x\n2;;3', '16', /^Ligne 2 \(série 2\), colonne 3 : « x » n’est pas un entier\. \(1 autre\(s\) ligne\(s\) en erreur\.\)/],
+      ['1,', '16', /colonne 2 : un séparateur termine la ligne/],
+      ['99999999999999999999', '32', /dépasse les entiers de 64 bits/],
     ]) {
       await page.fill('#values', text);
       await page.selectOption('#encode-width', width);
       await page.click('#encode');
       assert.match(await page.textContent('#encode-status'), message, text);
       assert.equal(await page.inputValue('#encoded'), '', text);
+      assert.equal(await page.isDisabled('#download-container'), true, text);
     }
+    await page.close();
+  });
+
+  test('encode several series, download the container, open it again: the same series, at its width', async () => {
+    const page = await openPage('http');
+    const series = [[7, -7, 100000, -2147483648, 2147483647], [0x10, -0x10], [1, 2, 3]];
+    await page.fill('#values', `# three series\n${series[0].join(' ')}\n0x10; -0x10\n\n1,2,3`);
+    await page.selectOption('#encode-width', '32');
+    await page.click('#encode');
+    assert.match(await page.textContent('#encode-status'), /^3 trame\(s\) encodée\(s\) : 10 mesure\(s\)/);
+    assert.equal((await page.inputValue('#encoded')).split('\n').length, 3);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-container')]);
+    assert.equal(download.suggestedFilename(), 'delta-frames.mvf');
+    const file = readFileSync(await download.path());
+    assert.deepEqual(Array.from(file.subarray(0, 8)), [0x89, 0x4d, 0x56, 0x46, 1, 32, 0, 0]);
+    // Opened with another width chosen: the page reads the header's and says so.
+    await page.selectOption('#width', '16');
+    await page.setInputFiles('#file', { name: 'delta-frames.mvf', mimeType: 'application/octet-stream', buffer: file });
+    await page.waitForSelector('#file-state:not([hidden])');
+    await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+    await page.click('#decode');
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Décodage terminé'));
+    assert.match(await page.textContent('#summary'),
+      /^Conteneur de trames à 32 bits : décodé à 32 bits \(et non à 16 bits, le type choisi\)\. 3 trame\(s\) : 3 valide\(s\)/);
+    assert.equal(await page.inputValue('#width'), '32');
+    for (let n = 1; n <= 3; n++) {
+      await page.getByRole('button', { name: `Voir la trame ${n}` }).click();
+      assert.deepEqual((await tableRows(page, 'samples')).map((r) => Number(r[1])), series[n - 1], `frame ${n}`);
+    }
+    // The text of the same frames decodes to the same series.
+    await page.click('#file-remove');
+    await page.click('#decode-encoded');
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Décodage terminé')
+      && !document.getElementById('summary').textContent.startsWith('Conteneur'));
+    assert.deepEqual((await tableRows(page, 'frames')).map((r) => [r[0], r[1], r[2]]),
+      [['1', '1', 'valide'], ['2', '2', 'valide'], ['3', '3', 'valide']]);
+    assert.deepEqual(page.problems, []);
     await page.close();
   });
 
@@ -256,7 +380,8 @@ describe('page features (loopback server)', () => {
     const data = JSON.parse(readFileSync(await json.path(), 'utf8'));
     assert.equal(data.width, 8);
     assert.deepEqual(data.frames.map((f) => [f.line, f.status, f.samples]), [[1, 'ok', [1, 3, 0]], [2, 'error', []], [3, 'invalid', []]]);
-    assert.equal(data.frames[2].invalidBit, 0);
+    assert.deepEqual(data.frames.map((f) => f.frame), [1, 2, 3]);
+    assert.equal(data.frames[2].bit, 0);
     assert.equal(data.frames[1].error.error, 'bad-char');
     await page.close();
   });
@@ -291,7 +416,7 @@ describe('page features (loopback server)', () => {
     assert.equal(await page.getAttribute('html', 'lang'), 'en');
     assert.equal(await page.textContent('label[for="input"]'), 'Frames to decode:');
     await decode(page, '2A 1D\nzz', 32);
-    assert.match(await page.textContent('#summary'), /2 frame\(s\): 1 valid, 0 invalid, 1 error\(s\); 3 sample\(s\) at 32 bits/);
+    assert.match(await page.textContent('#summary'), /2 frame\(s\): 1 valid, 0 truncated, 0 invalid, 1 error\(s\); 3 sample\(s\) at 32 bits/);
     await page.screenshot({ path: path.join(shots, 'english.png'), fullPage: true });
     await page.selectOption('#lang', 'fr');
     assert.equal(await page.textContent('#decode'), 'Decoder');
@@ -432,7 +557,7 @@ describe('page features (loopback server)', () => {
     const result = await page.evaluate(() => window.deltaWorkbench.result());
     assert.equal(result.frameCount, count);
     assert.equal(result.summary.error, 1);
-    assert.equal(result.summary.invalid + result.summary.ok, count - 1);
+    assert.equal(result.summary.ok + result.summary.truncated + result.summary.invalid, count - 1);
     assert.ok(seen.some((p) => p > 0 && p < 100), `progress values seen: ${seen.slice(0, 20)}`);
     const rows = await tableRows(page, 'frames');
     assert.equal(rows.length, 25);
@@ -442,6 +567,7 @@ describe('page features (loopback server)', () => {
     for (let p = 2; p < Math.ceil(badLine / 25); p++) await page.evaluate(() => document.getElementById('frames-next').click());
     const bad = (await tableRows(page, 'frames')).find((r) => r[1] === String(badLine));
     assert.ok(bad, 'the bad line is listed');
+    assert.equal(bad[0], String(badLine)); // no blank line: frame N is line N
     assert.equal(bad[2], 'erreur');
     assert.match(bad[4], /« n » non hexadécimal en colonne 1/);
     const chart = await page.evaluate(() => window.deltaWorkbench.chart());
