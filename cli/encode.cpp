@@ -36,7 +36,7 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t size) {
   }
 }
 
-std::string Frames(std::uint64_t n) { return n == 1 ? "the 1 frame" : "the " + std::to_string(n) + " frames"; }
+std::string Frames(std::uint64_t n) { return n == 1 ? "1 frame" : std::to_string(n) + " frames"; }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ int RunEncode(const EncodeOptions& options) {
     WriteErr(message);
     if (options.output != EncodeOutput::Stream)
       WriteErr("morvela encode: stopped at series " + std::to_string(series) + ": " +
-               (written == 0 ? std::string("no frame was written") : Frames(written) + " before it written") +
+               (written == 0 ? std::string("no frame written") : Frames(written) + " written before it") +
                ", nothing after it");
     status = std::max(status, code);
     stop = true;
