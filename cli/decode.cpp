@@ -244,11 +244,11 @@ class FrameStream {
         options_(options),
         writer_(writer),
         output_(output),
-        state_(state),
-        samples_(kRunSamples * (options.width / 8)) {}
+        state_(state) {}
 
   // Starts frame `id` of `file` and writes the opening of its record.
   void Begin(std::string_view file, FrameId id) {
+    if (samples_.empty()) samples_.resize(kRunSamples * (options_.width / 8));
     file_ = file;
     id_ = id;
     done_ = 0;
