@@ -8,8 +8,8 @@
 //
 // Checked: a value the width cannot hold is refused at the first such index
 // with nothing written; otherwise the frame has exactly the shortest length
-// the format allows, reads back as its hexadecimal text through the tool's
-// line reader, and decodes to exactly the series, in one call and in calls
+// the format allows, reads back as its hexadecimal text through the
+// hexadecimal line reader the tool uses, and decodes to exactly the series, in one call and in calls
 // split anywhere.
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +22,8 @@
 
 #include "delta/decoder_state.h"
 #include "delta/encoder.h"
+#include "delta/frame/text.h"
 #include "delta/stream.h"
-#include "line_parsers.h"
 
 namespace {
 
@@ -61,16 +61,19 @@ void Check(const std::vector<std::int64_t>& values, std::uint8_t split_seed) {
   if (r.bytes != (bits + 7) / 8) Fail("the frame is not the shortest");
   frame.resize(r.bytes);
 
-  // Through the tool's hexadecimal text and line reader.
+  // Through the hexadecimal text and its line reader.
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex = "0x";
   for (auto b : frame) {
     hex.push_back(kDigits[b >> 4]);
     hex.push_back(kDigits[b & 15]);
   }
-  std::vector<std::uint8_t> bytes;
-  if (morvela_cli::ParseHexLine(hex, bytes).kind != morvela_cli::LineKind::Data || bytes != frame)
+  std::vector<std::uint8_t> bytes(hex.size() / 2 + 1);
+  delta::frame::HexLine::Report report{};
+  if (delta::frame::ParseHexLine(hex.data(), hex.size(), bytes.data(), &report) != delta::frame::LineKind::Data)
     Fail("the frame's text does not read back");
+  bytes.resize(static_cast<std::size_t>(report.bytes));
+  if (bytes != frame) Fail("the frame's text does not read back");
 
   // One call over the whole frame: exactly the series, ended by the data.
   std::vector<Sample> samples(values.size() + 8);
