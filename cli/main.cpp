@@ -73,9 +73,9 @@ int Run(int argc, char** argv) {
   auto* enc = app.add_subcommand("encode", "Encode series of integers to frames");
   enc->footer(
       "Each line is one series: integers separated by blanks and/or one ',' or ';' (empty, blank and #\n"
-      "lines are not series). Series N becomes frame N: a line of hexadecimal text (hex), a frame of\n"
-      "a container (bin, the default for binary output), or the bare bytes of the one series of the\n"
-      "input (stream). At the first series that cannot be encoded (a token that is no integer, a\n"
+      "lines are not series). Series N becomes frame N: a line of hexadecimal text (hex, the\n"
+      "default), a frame of a container (bin), or the bare bytes of the input's one series (stream).\n"
+      "At the first series that cannot be encoded (a token that is no integer, a\n"
       "value the width cannot hold: 0..255 at 8 bits, the signed range at 16 and 32) the tool stops:\n"
       "the frames before it are written, the line is named with its file, line, column and series\n"
       "number, nothing after it is written, and the exit status is 1.");
