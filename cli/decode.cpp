@@ -539,13 +539,14 @@ std::string HeaderRefusal(frame::HeaderCheck check, int container_width, unsigne
 
 // Binary files named on the command line whose container header is refused
 // for this width, checked before anything is written: names the first on
-// standard error and returns false. Standard input is checked as it is read.
+// standard error and returns false. Only regular files are read twice;
+// standard input, pipes and devices are checked as they are read.
 bool CheckHeaders(const std::vector<std::string>& paths, unsigned width) {
   for (const std::string& path : paths) {
     if (path == "-") continue;
     Input input;
     std::string error;
-    if (!input.Open(path, error)) continue;  // said by the run itself
+    if (!input.Open(path, error) || !input.Regular()) continue;
     std::uint8_t head[frame::kContainerHeaderSize];
     std::size_t have = 0;
     while (have < sizeof head) {
