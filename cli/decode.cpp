@@ -1,8 +1,6 @@
 // morvela decode: hexadecimal frames (one a line) or binary streams to records.
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +12,7 @@
 #include "morvela_codec.h"
 #include "progress.h"
 #include "records.h"
-#include "worker_pool.h"
+#include "delta/threads/ordered_pool.h"
 
 namespace morvela_cli {
 namespace {
@@ -161,22 +159,21 @@ bool Emit(Batch& batch, OrderedOutput& output, Progress& progress, RunState& sta
   return output.Write(batch.out);
 }
 
+// Batches decoded on worker threads, handed back in input order.
+using BatchPool = delta::threads::OrderedPool<std::unique_ptr<Batch>>;
+
 void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& options, const RecordWriter& writer,
-                    WorkerPool* pool, OrderedOutput& output, Progress& progress, RunState& state) {
+                    BatchPool* pool, OrderedOutput& output, Progress& progress, RunState& state) {
   ChunkReader reader(input, kChunkBytes);
   std::uint64_t next_line = 1;
-  std::deque<std::pair<std::unique_ptr<Batch>, std::future<void>>> pending;
   // Batches are used again, keeping their storage: no fresh memory (and no
   // page faults) for every chunk.
   std::vector<std::unique_ptr<Batch>> spare;
-  const std::size_t max_pending = pool ? 2 * pool->size() : 0;
 
   auto emit_front = [&]() {
-    auto& [batch, done] = pending.front();
-    done.get();
+    std::unique_ptr<Batch> batch = pool->Pop();
     if (!state.stop && !Emit(*batch, output, progress, state)) state.stop = true;
     spare.push_back(std::move(batch));
-    pending.pop_front();
   };
 
   for (;;) {
@@ -203,22 +200,19 @@ void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& op
       if (!Emit(*batch, output, progress, state)) state.stop = true;
       spare.push_back(std::move(batch));
     } else {
-      Batch* raw = batch.get();
-      auto done = pool->Submit([raw, &options, &writer] { ProcessBatch(*raw, options, writer); });
-      const bool partial = raw->text.size() < kChunkBytes;
-      pending.emplace_back(std::move(batch), std::move(done));
+      const bool partial = batch->text.size() < kChunkBytes;
+      if (pool->Full()) emit_front();
+      pool->Push(std::move(batch));
       // Less than a full chunk came: the input is at its end or a pipe is
       // waiting for its writer. Write out everything before reading on, so
       // that records never wait for input that may be long to come.
       if (partial)
-        while (!pending.empty()) emit_front();
-      while (pending.size() > max_pending || (!pending.empty() && pending.front().second.wait_for(
-                                                  std::chrono::seconds(0)) == std::future_status::ready))
-        emit_front();
+        while (pool->InFlight() != 0) emit_front();
+      while (pool->FrontDone()) emit_front();
     }
     progress.Update(state.bytes_done + reader.bytes_read(), state.frames);
   }
-  while (!pending.empty()) emit_front();
+  while (pool != nullptr && pool->InFlight() != 0) emit_front();
   if (!reader.error().empty()) {
     progress.Clear();
     WriteErr("morvela: " + reader.error());
@@ -353,8 +347,11 @@ int RunDecode(const DecodeOptions& options) {
   Progress progress(options.progress, total, options.binary ? "samples" : "frames");
   RunState state;
 
-  std::unique_ptr<WorkerPool> pool;
-  if (!options.binary && options.threads > 1) pool = std::make_unique<WorkerPool>(options.threads);
+  std::unique_ptr<BatchPool> pool;
+  if (!options.binary && options.threads > 1)
+    pool = std::make_unique<BatchPool>(options.threads, [&options, &writer](std::unique_ptr<Batch>& batch) {
+      ProcessBatch(*batch, options, writer);
+    });
   morvela_decoder* decoder = nullptr;
   if (options.binary) {
     const morvela_status status = morvela_decoder_create(options.width, &decoder);

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands.h"
+#include "delta/threads/count.h"
 #include "tool_io.h"
 #include "morvela_codec.h"
 
@@ -58,8 +58,8 @@ int Run(int argc, char** argv) {
   dec->add_option("-f,--format", format, "Output format: ndjson, json, csv, text, raw")
       ->check(CLI::IsMember({"ndjson", "json", "csv", "text", "raw"}));
   dec->add_option("-j,--threads", threads,
-                  "Threads decoding hexadecimal frames (0, the default: one per core); the output keeps the "
-                  "input order");
+                  "Threads decoding hexadecimal frames (0, the default: one per core; at most 64); the "
+                  "output keeps the input order");
   dec->add_option("files", decode.files, "Input files; none or - reads standard input");
 
   // encode
@@ -104,7 +104,7 @@ int Run(int argc, char** argv) {
       morvela_cli::WriteErr("morvela decode: raw samples are binary: redirect standard output to a file or pipe");
       return morvela_cli::kExitFailure;
     }
-    decode.threads = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    decode.threads = delta::threads::ThreadCount(threads);
     decode.progress = morvela_cli::StderrIsTerminal();
     return morvela_cli::RunDecode(decode);
   }
