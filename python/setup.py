@@ -1,10 +1,13 @@
-"""Builds the extension morvela._core from the header-only codec core.
+"""Builds the extension morvela._core from the project's native layers.
 
-The core's headers are read from the repository (../codec/include) when the
-package is built from a checkout; a source distribution carries a copy of them
-in codec_include/ (written by the sdist command below), so it builds on its
-own as well.
+The extension is built from the codec core's headers, the frame contract's
+headers and the threads layer (headers and sources: many frames are decoded on
+several threads there). They are read from the repository (../codec,
+../frame, ../threads) when the package is built from a checkout; a source
+distribution carries a copy of them in native/ (written by the sdist command
+below), so it builds on its own as well.
 """
+import os
 from pathlib import Path
 
 from pybind11.setup_helpers import Pybind11Extension, build_ext
@@ -12,43 +15,65 @@ from setuptools import setup
 from setuptools.command.sdist import sdist
 
 HERE = Path(__file__).resolve().parent
-CHECKOUT_HEADERS = HERE.parent / "codec" / "include"
-BUNDLED_HEADERS = HERE / "codec_include"
+CHECKOUT = HERE.parent
+BUNDLED = HERE / "native"
+# Each layer's public headers are in <layer>/include/delta.
+LAYERS = ("codec", "frame", "threads")
+THREADS_SOURCES = ("count.cpp", "decode.cpp", "frames.cpp")
 
 
-def core_headers() -> Path:
-    for candidate in (CHECKOUT_HEADERS, BUNDLED_HEADERS):
-        if (candidate / "delta" / "stream.h").is_file():
+def native_root() -> Path:
+    """The folder that holds the layers: the checkout, or the bundled copy."""
+    for candidate in (CHECKOUT, BUNDLED):
+        if all((candidate / layer / "include" / "delta").is_dir() for layer in LAYERS) and all(
+            (candidate / "threads" / "src" / name).is_file() for name in THREADS_SOURCES
+        ):
             return candidate
     raise SystemExit(
-        "morvela: the codec core headers were not found: expected "
-        f"{CHECKOUT_HEADERS}/delta (a repository checkout) or "
-        f"{BUNDLED_HEADERS}/delta (a source distribution)"
+        "morvela: the native layers were not found: expected codec/, frame/ and threads/ "
+        f"in {CHECKOUT} (a repository checkout) or in {BUNDLED} (a source distribution)"
     )
 
 
-class sdist_with_core(sdist):
-    """Adds the codec core headers to the source distribution."""
+def native_files(root: Path) -> list:
+    """Every header and source of the layers, relative to `root`."""
+    files = []
+    for layer in LAYERS:
+        files += sorted((root / layer / "include").rglob("*.h"))
+    files += sorted((root / "threads" / "src").glob("*.h"))
+    files += [root / "threads" / "src" / name for name in THREADS_SOURCES]
+    return [path.relative_to(root) for path in files]
+
+
+class sdist_with_native(sdist):
+    """Adds the native layers to the source distribution."""
 
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
-        source = core_headers()
-        target = Path(base_dir) / "codec_include" / "delta"
-        target.mkdir(parents=True, exist_ok=True)
-        for header in sorted((source / "delta").glob("*.h")):
-            self.copy_file(str(header), str(target / header.name))
+        root = native_root()
+        for relative in native_files(root):
+            target = Path(base_dir) / "native" / relative
+            target.parent.mkdir(parents=True, exist_ok=True)
+            self.copy_file(str(root / relative), str(target))
 
 
-headers = core_headers()
+root = native_root()
+
+
+def from_here(path: Path) -> str:
+    """`path` relative to this folder, as setuptools requires of sources and dependencies."""
+    return Path(os.path.relpath(path, HERE)).as_posix()
+
+
 extension = Pybind11Extension(
     "morvela._core",
-    ["src/morvela/_core.cpp"],
-    include_dirs=[str(headers)],
-    depends=[str(p) for p in sorted((headers / "delta").glob("*.h"))],
+    ["src/morvela/_core.cpp"] + [from_here(root / "threads" / "src" / name) for name in THREADS_SOURCES],
+    include_dirs=[str(root / layer / "include") for layer in LAYERS],
+    depends=[from_here(root / relative) for relative in native_files(root)],
     cxx_std=20,
     # -O2 as the core's own benchmark build; no debug information (smaller,
     # faster to build).
     extra_compile_args=["-O2", "-g0", "-Wall", "-Wextra", "-Wpedantic"],
 )
 
-setup(ext_modules=[extension], cmdclass={"build_ext": build_ext, "sdist": sdist_with_core})
+setup(ext_modules=[extension], cmdclass={"build_ext": build_ext, "sdist": sdist_with_native})
