@@ -49,6 +49,9 @@ class sdist_with_native(sdist):
     """Adds the native layers to the source distribution."""
 
     def make_release_tree(self, base_dir, files):
+        # The layers' sources are listed relative to this folder (../threads/...):
+        # they go to native/ below, never beside the release tree.
+        files = [name for name in files if not Path(name).as_posix().startswith("../")]
         super().make_release_tree(base_dir, files)
         root = native_root()
         for relative in native_files(root):
