@@ -9,13 +9,12 @@
 // morvela_decoder_finish), which report ok, truncated or invalid.
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chunk_reader.h"
+#include "delta/threads/ordered_pool.h"
 #include "commands.h"
 #include "delta/frame/container.h"
 #include "delta/frame/text.h"
@@ -24,7 +23,6 @@
 #include "records.h"
 #include "text_lines.h"
 #include "tool_io.h"
-#include "worker_pool.h"
 
 namespace morvela_cli {
 namespace {
@@ -439,24 +437,26 @@ void DecodeLongLine(ChunkReader& reader, std::string& piece, Input& input, std::
   ReportStreamed(r, where, "frame", writer, progress, state);
 }
 
+// Batches decoded on worker threads, handed back in input order.
+using BatchPool = delta::threads::OrderedPool<std::unique_ptr<Batch>>;
+
 void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& options, const RecordWriter& writer,
-                    WorkerPool* pool, FrameStream& stream, OrderedOutput& output, Progress& progress,
+                    BatchPool* pool, FrameStream& stream, OrderedOutput& output, Progress& progress,
                     RunState& state) {
   ChunkReader reader(input, kChunkBytes, kLongLine);
   std::uint64_t next_line = 1;
   std::uint64_t next_frame = 1;
-  std::deque<std::pair<std::unique_ptr<Batch>, std::future<void>>> pending;
   // Batches are used again, keeping their storage: no fresh memory (and no
   // page faults) for every chunk.
   std::vector<std::unique_ptr<Batch>> spare;
-  const std::size_t max_pending = pool ? 2 * pool->size() : 0;
 
   auto emit_front = [&]() {
-    auto& [batch, done] = pending.front();
-    done.get();
+    std::unique_ptr<Batch> batch = pool->Pop();
     if (!state.stop && !Emit(*batch, output, progress, state)) state.stop = true;
     spare.push_back(std::move(batch));
-    pending.pop_front();
+  };
+  auto emit_all = [&]() {
+    while (pool != nullptr && pool->InFlight() != 0) emit_front();
   };
 
   for (;;) {
@@ -477,7 +477,7 @@ void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& op
     if (chunk == ChunkReader::Chunk::End) break;
     if (chunk == ChunkReader::Chunk::LineStart) {
       // The records before it go out first, then this one as it is decoded.
-      while (!pending.empty()) emit_front();
+      emit_all();
       if (!state.stop)
         DecodeLongLine(reader, batch->text, input, file, next_line, next_frame, stream, writer, progress, state);
       ++next_line;
@@ -499,22 +499,18 @@ void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& op
       if (!Emit(*batch, output, progress, state)) state.stop = true;
       spare.push_back(std::move(batch));
     } else {
-      Batch* raw = batch.get();
-      auto done = pool->Submit([raw, &options, &writer] { ProcessBatch(*raw, options, writer); });
-      const bool partial = raw->text.size() < kChunkBytes;
-      pending.emplace_back(std::move(batch), std::move(done));
+      const bool partial = batch->text.size() < kChunkBytes;
+      if (pool->Full()) emit_front();
+      pool->Push(std::move(batch));
       // Less than a full chunk came: the input is at its end or a pipe is
       // waiting for its writer. Write out everything before reading on, so
       // that records never wait for input that may be long to come.
-      if (partial)
-        while (!pending.empty()) emit_front();
-      while (pending.size() > max_pending || (!pending.empty() && pending.front().second.wait_for(
-                                                  std::chrono::seconds(0)) == std::future_status::ready))
-        emit_front();
+      if (partial) emit_all();
+      while (pool->FrontDone()) emit_front();
     }
     progress.Update(state.bytes_done + reader.bytes_read(), state.frames);
   }
-  while (!pending.empty()) emit_front();
+  emit_all();
   if (!reader.error().empty()) {
     progress.Clear();
     WriteErr("morvela: " + reader.error());
@@ -745,8 +741,11 @@ int RunDecode(const DecodeOptions& options) {
   Progress progress(options.progress, total, "frames");
   RunState state;
 
-  std::unique_ptr<WorkerPool> pool;
-  if (!options.binary && options.threads > 1) pool = std::make_unique<WorkerPool>(options.threads);
+  std::unique_ptr<BatchPool> pool;
+  if (!options.binary && options.threads > 1)
+    pool = std::make_unique<BatchPool>(options.threads, [&options, &writer](std::unique_ptr<Batch>& batch) {
+      ProcessBatch(*batch, options, writer);
+    });
   morvela_decoder* decoder = nullptr;
   const morvela_status created = morvela_decoder_create(options.width, &decoder);
   if (created != MORVELA_OK) {

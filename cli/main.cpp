@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands.h"
+#include "delta/threads/count.h"
 #include "tool_io.h"
 #include "morvela_codec.h"
 
@@ -113,9 +113,7 @@ int Run(int argc, char** argv) {
       morvela_cli::WriteErr("morvela decode: raw samples are binary: redirect standard output to a file or pipe");
       return morvela_cli::kExitFailure;
     }
-    // 0: one thread per core; never more than the library's bound.
-    const unsigned wanted = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-    decode.threads = std::min<unsigned>(wanted, MORVELA_MAX_THREADS);
+    decode.threads = delta::threads::ThreadCount(threads);
     decode.progress = morvela_cli::StderrIsTerminal();
     return morvela_cli::RunDecode(decode);
   }
