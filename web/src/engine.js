@@ -112,6 +112,7 @@ class Rows {
       byteLength: new Column(Float64Array),
     };
     this.errors = {}; // row -> { error, column, char } or { error, message }
+    this.excerpts = {}; // row -> the text around a line's error (see excerptAt)
     this.bytes = new Column(Uint8Array, 1024);
     this.setWidth(width);
   }
@@ -154,8 +155,8 @@ class Rows {
   }
 
   done(extra) {
-    const result = { width: this.width, frameCount: this.count, errors: this.errors, samples: this.samples.done(),
-      bytes: this.bytes.done(), ...extra };
+    const result = { width: this.width, frameCount: this.count, errors: this.errors, excerpts: this.excerpts,
+      samples: this.samples.done(), bytes: this.bytes.done(), ...extra };
     for (const [name, col] of Object.entries(this.cols)) result[name] = col.done();
     return result;
   }
@@ -175,11 +176,39 @@ function progress(onProgress, total, progressMs) {
 
 // ---------------------------------------------------------------- hexadecimal text
 
+// The length of the UTF-8 sequence that starts with byte b.
+function sequenceLength(b) {
+  return b < 0x80 ? 1 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+}
+
 // The character at byte `at` of a line's bytes (a whole UTF-8 sequence).
 function characterAt(bytes, at) {
-  const b = bytes[at];
-  const length = b < 0x80 ? 1 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
-  return new TextDecoder().decode(bytes.subarray(at, at + length));
+  return new TextDecoder().decode(bytes.subarray(at, at + sequenceLength(bytes[at])));
+}
+
+// Bytes of a line kept for showing the text around an error.
+const EXCERPT_KEEP = 1 << 16;
+// Bytes shown on either side of the character in error.
+const EXCERPT_SIDE = 32;
+
+// The text around byte `at` of `bytes` (which start at byte `offset` of a
+// line of `lineLength` bytes): { before, char, after, cutBefore, cutAfter },
+// cut on whole characters; cutBefore and cutAfter tell that the line goes on.
+export function excerptAt(bytes, at, offset = 0, lineLength = offset + bytes.length) {
+  const isContinuation = (i) => (bytes[i] & 0xc0) === 0x80;
+  let start = Math.max(0, at - EXCERPT_SIDE);
+  while (start < at && isContinuation(start)) start++;
+  const charEnd = Math.min(bytes.length, at + sequenceLength(bytes[at]));
+  let end = Math.min(bytes.length, charEnd + EXCERPT_SIDE);
+  while (end > charEnd && end < bytes.length && isContinuation(end)) end--;
+  const text = new TextDecoder();
+  return {
+    before: text.decode(bytes.subarray(start, at)),
+    char: text.decode(bytes.subarray(at, charEnd)),
+    after: text.decode(bytes.subarray(charEnd, end)),
+    cutBefore: offset + start > 0,
+    cutAfter: offset + end < lineLength,
+  };
 }
 
 // Decodes every frame of a hexadecimal text at `width`. A line that the core
@@ -194,6 +223,8 @@ export async function decodeText(core, source, width, onProgress = null, progres
   let frames = 0;
   let fed = 0; // bytes of the current line fed so far
   let failure = null; // the piece of the current line in which it went wrong
+  let head = []; // views of the line's first EXCERPT_KEEP bytes, for an error's excerpt
+  let kept = 0;
   let byteMark = 0;
   let done = 0;
   let first = true;
@@ -202,7 +233,29 @@ export async function decodeText(core, source, width, onProgress = null, progres
     if (text.length === 0) return;
     core.hexFeed(text, keepBytes);
     if (failure === null && core.hexFailing()) failure = { offset: fed, text: text.slice() };
+    if (kept < EXCERPT_KEEP) {
+      const view = text.subarray(0, EXCERPT_KEEP - kept);
+      head.push(view);
+      kept += view.length;
+    }
     fed += text.length;
+  };
+  // The text around the error at byte `at` of the line, from its first bytes
+  // or from the piece where it went wrong; null when neither holds it.
+  const excerpt = (at) => {
+    if (at < kept) {
+      const bytes = new Uint8Array(kept);
+      let k = 0;
+      for (const view of head) {
+        bytes.set(view, k);
+        k += view.length;
+      }
+      return excerptAt(bytes, at, 0, fed);
+    }
+    if (failure && at >= failure.offset && at < failure.offset + failure.text.length) {
+      return excerptAt(failure.text, at - failure.offset, failure.offset, fed);
+    }
+    return null;
   };
   const endLine = () => {
     const r = core.hexEnd();
@@ -216,6 +269,8 @@ export async function decodeText(core, source, width, onProgress = null, progres
           error.char = failure && at >= 0 && at < failure.text.length ? characterAt(failure.text, at)
             : String.fromCharCode(r.byte);
         }
+        const around = excerpt(r.column - 1);
+        if (around) rows.excerpts[rows.count] = around;
         rows.addError(frames, line, error, sampleMark, byteMark);
       } else {
         try {
@@ -231,6 +286,8 @@ export async function decodeText(core, source, width, onProgress = null, progres
     line++;
     fed = 0;
     failure = null;
+    head = [];
+    kept = 0;
   };
   for await (let piece of source.pieces) {
     done += piece.length;
@@ -421,6 +478,7 @@ export function frameAt(result, i) {
     bitsLeft: result.bitsLeft[i],
     bytes: result.bytes.subarray(result.byteStart[i], result.byteStart[i] + result.byteLength[i]),
     error: result.errors[i] || null,
+    excerpt: (result.excerpts && result.excerpts[i]) || null,
     cut: result.cut && result.cut.row === i ? result.cut : null,
   };
 }
