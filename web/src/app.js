@@ -20,6 +20,8 @@ const CODES_PAGE = 500;
 // Texts up to this size are shown in the input area; a longer file or paste
 // is held aside (drawing megabytes of text in a text area freezes the page).
 const TEXT_INTO_INPUT = 1 << 20;
+// A paste up to this size goes into the input area as typed text.
+const PASTE_AS_TYPED = 16 * 1024;
 const COLORS = ['#1565c0', '#c62828', '#2e7d32', '#6a1b9a', '#ef6c00', '#00838f', '#4e342e', '#ad1457', '#558b2f', '#283593'];
 const RANGES = { 8: [0, 255], 16: [-32768, 32767], 32: [-2147483648, 2147483647] };
 
@@ -325,10 +327,13 @@ async function pasteClipboard(area) {
   }
   const text = await blob.text();
   area.focus();
-  // Inserted as typed text, so that the area's own undo takes it back.
-  if (!document.execCommand('insertText', false, text)) {
-    area.setRangeText(text, area.selectionStart, area.selectionEnd, 'end');
-  }
+  // A short text is inserted as typed, so that the area's own undo takes it
+  // back. Inserted that way, a long one would take seconds: it is set in
+  // one step, and the text it changes is kept to be restored.
+  if (text.length <= PASTE_AS_TYPED && document.execCommand('insertText', false, text)) return;
+  const { selectionStart: from, selectionEnd: to, value } = area;
+  replaceInput({ text: value.slice(0, from) + text + value.slice(to) });
+  area.setSelectionRange(from + text.length, from + text.length);
 }
 
 function renderFileState() {

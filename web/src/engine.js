@@ -186,10 +186,24 @@ function characterAt(bytes, at) {
   return new TextDecoder().decode(bytes.subarray(at, at + sequenceLength(bytes[at])));
 }
 
-// Bytes of a line kept for showing the text around an error.
+// Bytes of a line kept from its start, and around the place where it went
+// wrong, for showing the text around an error.
 const EXCERPT_KEEP = 1 << 16;
 // Bytes shown on either side of the character in error.
 const EXCERPT_SIDE = 32;
+// Bytes kept before and after the piece in which a line went wrong.
+const AROUND = 2 * EXCERPT_SIDE;
+
+function joined(views) {
+  if (views.length === 1) return views[0];
+  const bytes = new Uint8Array(views.reduce((n, v) => n + v.length, 0));
+  let at = 0;
+  for (const v of views) {
+    bytes.set(v, at);
+    at += v.length;
+  }
+  return bytes;
+}
 
 // The text around byte `at` of `bytes` (which start at byte `offset` of a
 // line of `lineLength` bytes): { before, char, after, cutBefore, cutAfter },
@@ -211,6 +225,70 @@ export function excerptAt(bytes, at, offset = 0, lineLength = offset + bytes.len
   };
 }
 
+// What a line's error needs of its text, kept as the line is fed without
+// keeping the whole line: its first bytes, its last bytes, and the bytes
+// around the piece in which it went wrong (with some before and after it).
+class LineText {
+  constructor() {
+    this.reset();
+  }
+
+  reset() {
+    this.fed = 0;
+    this.head = []; // views of the first EXCERPT_KEEP bytes
+    this.kept = 0;
+    this.last = new Uint8Array(0); // the last AROUND bytes fed
+    this.failure = null; // { offset, views, after }: the bytes around where the line went wrong
+  }
+
+  // A piece of the line, fed to the parser; `failing` tells whether the
+  // parser found the line wrong once it had this piece.
+  feed(piece, failing) {
+    if (this.kept < EXCERPT_KEEP) {
+      const view = piece.subarray(0, EXCERPT_KEEP - this.kept);
+      this.head.push(view);
+      this.kept += view.length;
+    }
+    const f = this.failure;
+    if (f && f.after < AROUND) {
+      const view = piece.slice(0, AROUND - f.after);
+      f.views.push(view);
+      f.after += view.length;
+    } else if (!f && failing) {
+      this.failure = { offset: this.fed - this.last.length, views: [this.last, piece.slice()], after: 0 };
+    }
+    this.last = piece.length >= AROUND ? piece.slice(piece.length - AROUND)
+      : joined([this.last, piece]).slice(-AROUND);
+    this.fed += piece.length;
+  }
+
+  // The bytes that hold byte `at` of the line and where they start in it,
+  // or null.
+  around(at) {
+    if (at < this.kept) return { bytes: joined(this.head), offset: 0 };
+    const f = this.failure;
+    if (f) {
+      const bytes = joined(f.views);
+      if (at >= f.offset && at < f.offset + bytes.length) return { bytes, offset: f.offset };
+    }
+    const lastAt = this.fed - this.last.length;
+    if (at >= lastAt && at < this.fed) return { bytes: this.last, offset: lastAt };
+    return null;
+  }
+
+  // The character at byte `at` of the line, or null when it is not kept.
+  characterAt(at) {
+    const a = this.around(at);
+    return a ? characterAt(a.bytes, at - a.offset) : null;
+  }
+
+  // The text around byte `at` of the line (see excerptAt), or null.
+  excerpt(at) {
+    const a = this.around(at);
+    return a ? excerptAt(a.bytes, at - a.offset, a.offset, this.fed) : null;
+  }
+}
+
 // Decodes every frame of a hexadecimal text at `width`. A line that the core
 // calls blank or a comment is no frame; every other line is frame N, the
 // N-th such line, even when its text is wrong (an error row with its
@@ -221,41 +299,15 @@ export async function decodeText(core, source, width, onProgress = null, progres
   core.hexBegin();
   let line = 1;
   let frames = 0;
-  let fed = 0; // bytes of the current line fed so far
-  let failure = null; // the piece of the current line in which it went wrong
-  let head = []; // views of the line's first EXCERPT_KEEP bytes, for an error's excerpt
-  let kept = 0;
+  const text = new LineText();
   let byteMark = 0;
   let done = 0;
   let first = true;
   const keepBytes = (view) => rows.bytes.append(view);
-  const feed = (text) => {
-    if (text.length === 0) return;
-    core.hexFeed(text, keepBytes);
-    if (failure === null && core.hexFailing()) failure = { offset: fed, text: text.slice() };
-    if (kept < EXCERPT_KEEP) {
-      const view = text.subarray(0, EXCERPT_KEEP - kept);
-      head.push(view);
-      kept += view.length;
-    }
-    fed += text.length;
-  };
-  // The text around the error at byte `at` of the line, from its first bytes
-  // or from the piece where it went wrong; null when neither holds it.
-  const excerpt = (at) => {
-    if (at < kept) {
-      const bytes = new Uint8Array(kept);
-      let k = 0;
-      for (const view of head) {
-        bytes.set(view, k);
-        k += view.length;
-      }
-      return excerptAt(bytes, at, 0, fed);
-    }
-    if (failure && at >= failure.offset && at < failure.offset + failure.text.length) {
-      return excerptAt(failure.text, at - failure.offset, failure.offset, fed);
-    }
-    return null;
+  const feed = (piece) => {
+    if (piece.length === 0) return;
+    core.hexFeed(piece, keepBytes);
+    text.feed(piece, core.hexFailing());
   };
   const endLine = () => {
     const r = core.hexEnd();
@@ -264,12 +316,8 @@ export async function decodeText(core, source, width, onProgress = null, progres
       const sampleMark = rows.samples.length;
       if (r.kind === 'error') {
         const error = { error: r.error, column: r.column };
-        if (r.error === 'bad-char') {
-          const at = r.column - 1 - (failure ? failure.offset : 0);
-          error.char = failure && at >= 0 && at < failure.text.length ? characterAt(failure.text, at)
-            : String.fromCharCode(r.byte);
-        }
-        const around = excerpt(r.column - 1);
+        if (r.error === 'bad-char') error.char = text.characterAt(r.column - 1) ?? String.fromCharCode(r.byte);
+        const around = text.excerpt(r.column - 1);
         if (around) rows.excerpts[rows.count] = around;
         rows.addError(frames, line, error, sampleMark, byteMark);
       } else {
@@ -284,10 +332,7 @@ export async function decodeText(core, source, width, onProgress = null, progres
     }
     byteMark = rows.bytes.length;
     line++;
-    fed = 0;
-    failure = null;
-    head = [];
-    kept = 0;
+    text.reset();
   };
   for await (let piece of source.pieces) {
     done += piece.length;
@@ -310,7 +355,7 @@ export async function decodeText(core, source, width, onProgress = null, progres
     tick(done);
   }
   // A last line without a line end.
-  if (fed > 0) endLine();
+  if (text.fed > 0) endLine();
   tick(source.total, true);
   return rows.done({ source: 'text', askedWidth: width });
 }
