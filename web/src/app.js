@@ -1091,8 +1091,8 @@ async function start() {
 }
 
 // What the page shows, for checks from outside (the end-to-end tests): the
-// chart's data and, for each axis, the labels drawn, the room they have and
-// the font they are drawn in.
+// chart's data and, for each axis, the labels drawn, where (from the plot's
+// edge, in CSS pixels), the room around them and the font they are drawn in.
 window.deltaWorkbench = {
   chart: () => state.plot && {
     data: state.plot.data.map((a) => Array.from(a)),
@@ -1103,7 +1103,7 @@ window.deltaWorkbench = {
     width: state.plot.width,
     plot: { left: state.plot.bbox.left / uPlot.pxRatio, width: state.plot.bbox.width / uPlot.pxRatio },
     axes: state.plot.axes.map((a) => ({ side: a.side, label: a.label, labelSize: a.labelSize, size: a._size,
-      tick: a.ticks.size, gap: a.gap, values: a._values })),
+      tick: a.ticks.size, gap: a.gap, values: a._values, positions: a._splits.map((v) => state.plot.valToPos(v, a.scale)) })),
   },
   result: () => state.result && { width: state.result.width, frameCount: state.result.frameCount, summary: state.summary },
 };

@@ -96,11 +96,8 @@ export function xTickSpace(min, max, lang, measure) {
 export function chartOptions({ width, height, lang, titles, series, measure, rangeNum }) {
   const number = (v) => (v == null ? '—' : formatNumber(Math.round(v), lang));
   const labels = (u, splits) => splits.map((v) => (v == null ? null : number(v)));
-  // A sample's index is never negative (the range around a single sample
-  // reaches -1).
+  // A sample's index is never negative.
   const indices = (u, splits) => splits.map((v) => (v == null || v < 0 ? null : number(v)));
-  // A single value (one sample, or a flat series) is drawn in the middle.
-  const single = (min, max) => [min - 1, max + 1];
   return {
     width,
     height,
@@ -108,16 +105,18 @@ export function chartOptions({ width, height, lang, titles, series, measure, ran
     // last x label, which is centred on the plot's edge.
     padding: [12, (u, side) => (side === 1 ? Math.ceil(widestLabel([number(u.scales.x.max ?? 0)], measure) / 2) + 4 : 0), 0, 0],
     scales: {
-      x: { time: false, range: (u, min, max) => (min != null && min === max ? single(min, max) : [min, max]) },
-      y: {
-        range: (u, min, max) => (min == null ? [null, null] : min === max ? single(min, max) : rangeNum(min, max, 0.1, true)),
-      },
+      // A single sample is drawn in the middle, its index the only tick.
+      x: { time: false, range: (u, min, max) => (u.data[0].length === 1 ? [u.data[0][0] - 0.5, u.data[0][0] + 0.5] : [min, max]) },
+      // A flat series is drawn in the middle, between its value's neighbours.
+      y: { range: (u, min, max) => (min == null ? [null, null] : min === max ? [min - 1, max + 1] : rangeNum(min, max, 0.1, true)) },
     },
     axes: [
       {
         label: titles.x,
         labelFont: TITLE_FONT,
         labelSize: TITLE_SIZE,
+        // The tick, the gap and a line of labels.
+        size: TICK_SIZE + LABEL_GAP + 20,
         font: AXIS_FONT,
         gap: LABEL_GAP,
         ticks: { size: TICK_SIZE },

@@ -63,11 +63,13 @@ test('the y axis takes the room of its widest label, in the language\'s writing'
     // drawn always fit.
     assert.equal(sizeOf(opts, 1, [values, ['0', '5']]), yAxisSize(values, measure));
     assert.equal(sizeOf(opts, 1, [['0', '5'], values]), yAxisSize(values, measure));
-    // Indices are never negative: the range around a single sample reaches -1.
+    // Indices are never negative.
     assert.deepEqual(opts.axes[0].values(null, [-1, 0, 1]), [null, '0', '1']);
-    // One value is drawn between two ticks, not on a scale of no height.
+    // One value is drawn between two ticks, not on a scale of no height; a
+    // single sample in the middle, its index the only whole number.
     assert.deepEqual(opts.scales.y.range(null, -15000, -15000), [-15001, -14999]);
-    assert.deepEqual(opts.scales.x.range(null, 0, 0), [-1, 1]);
+    assert.deepEqual(opts.scales.x.range({ data: [[0]] }, 0, 100), [-0.5, 0.5]);
+    assert.deepEqual(opts.scales.x.range({ data: [[0, 1, 2]] }, 0, 2), [0, 2]);
     // The legend writes values as the axes do.
     assert.equal(opts.series[1].value(null, -15000), formatNumber(-15000, lang));
   }
