@@ -522,7 +522,7 @@ describe('page features (loopback server)', () => {
     // The observer does see a task that blocks the page (so that "none" above
     // is a measure, not a silent observer).
     await phase('calibration');
-    await page.evaluate(() => { const t0 = performance.now(); while (performance.now() - t0 < 120); });
+    await page.evaluate(() => setTimeout(() => { const t0 = performance.now(); while (performance.now() - t0 < 120); }, 0));
     await page.waitForFunction(() => window.longTasks.some((x) => x.phase === 'calibration' && x.ms >= 110));
     driver.extra.delete('/large.txt');
     assert.ok(statSync(path.join(shots, 'large.png')).size > 0);
