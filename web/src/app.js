@@ -160,9 +160,10 @@ function onWorkerMessage(event) {
     state.selected = 0;
     state.cursor = -1;
     state.samplesPage = 0;
-    const bad = nextRow(r, -1, 'bad');
-    state.inspect = { frame: Math.max(0, bad), skip: 0 };
-    $('inspect-frame').value = String(state.inspect.frame + 1);
+    // The frame inspected first: the first bad one, or else the first.
+    const first = Math.max(0, nextRow(r, -1, 'bad'));
+    state.inspect = { frame: first, skip: r.frameCount > 0 ? firstCodes(frameAt(r, first)) : 0 };
+    $('inspect-frame').value = String(first + 1);
     $('samples-frame').value = '1';
     finishJob(null);
     $('results').hidden = false;
@@ -348,8 +349,10 @@ function renderFileState() {
   $('file-name').textContent = text;
 }
 
+// The held input is set aside (kept, to be restored): the input area is
+// decoded again.
 function removeFile() {
-  setInput({ text: $('input').value, held: null });
+  replaceInput({ held: null });
   $('input').focus();
 }
 
@@ -696,13 +699,16 @@ function zoom(factor) {
 
 // ---------------------------------------------------------------- inspection
 
-// Inspects frame i from where it goes wrong: the page of codes that holds
-// its bad or cut code.
-function inspectFrame(i) {
-  const f = frameAt(state.result, i);
+// The first code shown of a frame: from its start, or for a frame whose bad
+// or cut code is beyond the first page, the codes just before that one.
+function firstCodes(f) {
   const bad = f.status === 'invalid' || f.status === 'truncated';
-  const skip = bad && f.samples.length > CODES_PAGE - 20 ? f.samples.length - 20 : 0;
-  state.inspect = { frame: i, skip };
+  return bad && f.samples.length > CODES_PAGE - 20 ? f.samples.length - 20 : 0;
+}
+
+// Inspects frame i from where it goes wrong.
+function inspectFrame(i) {
+  state.inspect = { frame: i, skip: firstCodes(frameAt(state.result, i)) };
   $('inspect-frame').value = String(i + 1);
   renderInspection();
 }
