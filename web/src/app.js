@@ -231,7 +231,8 @@ function replaceInput(next) {
 }
 
 function setInput(input) {
-  $('input').value = input.text;
+  // Left alone when it does not change: the caret and the area's undo stay.
+  if ($('input').value !== input.text) $('input').value = input.text;
   state.held = input.held;
   if (!input.held) $('file').value = '';
   renderFileState();
