@@ -2,10 +2,10 @@
 
 It needs two sets of headers: the codec core (codec/include) and the frame
 contract (frame/include: how a frame ends, the stream decoder, the
-container). They are read from the repository when the package is built from
-a checkout; a source distribution carries a copy of them in codec_include/
-and frame_include/ (written by the sdist command below), so it builds on its
-own as well.
+container). A source distribution carries a copy of them in codec_include/
+and frame_include/ (written by the sdist command below) and builds from that
+copy only, whatever lies around it; a checkout has no such copy and reads
+them from the repository.
 """
 from pathlib import Path
 
@@ -25,10 +25,10 @@ HEADER_SETS = [
 
 
 def header_folders() -> list:
-    """The include folder of each set of headers, from the checkout or the sdist."""
+    """The include folder of each set of headers, from the sdist or the checkout."""
     found = []
     for checkout, bundled, probe, _ in HEADER_SETS:
-        for candidate in (checkout, bundled):
+        for candidate in (bundled, checkout):
             if (candidate / probe).is_file():
                 found.append(candidate)
                 break

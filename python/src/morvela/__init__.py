@@ -44,6 +44,13 @@ from ._plot import plot
 
 __version__ = "1.1.0"
 
+# The classes are shown as part of the package, where users import them from:
+# tracebacks and reprs say morvela.InvalidCodeError, not the private module
+# that defines it (pickles name them so too).
+for _public in (Container, ContainerError, CutFrame, InvalidCodeError, TruncatedError):
+    _public.__module__ = __name__
+del _public
+
 __all__ = [
     "Container",
     "ContainerError",

@@ -77,6 +77,9 @@ std::string Count(std::uint64_t n, const char* thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
+// A width with its article, as it is read aloud: "an 8", "a 16", "a 32".
+std::string AWidth(int width) { return (width == 8 ? "an " : "a ") + std::to_string(width); }
+
 // "bit 18 (byte 2, bit 2)"
 std::string BitText(std::uint64_t bit) {
   return "bit " + std::to_string(bit) + " (byte " + std::to_string(bit / 8) + ", bit " + std::to_string(bit % 8) +
@@ -139,6 +142,19 @@ py::object FrameError(const py::object& samples, const delta::frame::Result& r, 
   return g_truncated_error(message, samples, wanted, py::int_(r.bit), py::int_(r.bits_left), number);
 }
 
+// What to pass instead of a str: frames written as text are hexadecimal, and
+// bytes.fromhex turns them into their bytes (text.encode() would give the
+// bytes of the characters, which are no frame). A short text is shown in the
+// call; a long one is not repeated.
+std::string HexHint(py::handle text) {
+  constexpr Py_ssize_t kShown = 40;
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
+  if (length > kShown)
+    return "to decode hexadecimal text, pass bytes.fromhex(text) (this text has " + std::to_string(length) +
+           " characters)";
+  return "to decode hexadecimal text, pass bytes.fromhex(" + py::repr(text).cast<std::string>() + ")";
+}
+
 // A caller's bytes-like object, held through the buffer protocol for as long
 // as this object lives (the exporter cannot resize it meanwhile). Must be
 // created and destroyed with the GIL held.
@@ -146,7 +162,7 @@ class ByteView {
  public:
   ByteView(py::handle obj, const std::string& what) {
     PyObject* o = obj.ptr();
-    if (PyUnicode_Check(o)) throw py::type_error(what + " must be a bytes-like object, not str (encode the text first)");
+    if (PyUnicode_Check(o)) throw py::type_error(what + " must be a bytes-like object, not str: " + HexHint(obj));
     if (PyObject_GetBuffer(o, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
       PyErr_Clear();
       Py_buffer probe;
@@ -891,7 +907,7 @@ py::bytes EncodeArray(py::array samples, int width) {
     const std::int64_t value = static_cast<const std::int64_t*>(src)[r.samples];
     std::string range = width == 8 ? "0..255" : width == 16 ? "-32768..32767" : "-2147483648..2147483647";
     throw py::value_error("sample at index " + std::to_string(r.samples) + " is " + std::to_string(value) +
-                          ", which a " + std::to_string(width) + "-bit sample cannot hold (" + range + ")");
+                          ", which " + AWidth(width) + "-bit sample cannot hold (" + range + ")");
   }
   if (r.status != delta::EncodeStatus::Ok) throw std::runtime_error("the encoder refused the samples");
   if (_PyBytes_Resize(&raw, static_cast<py::ssize_t>(r.bytes)) != 0) {

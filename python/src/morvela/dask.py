@@ -113,27 +113,35 @@ def decode_column(frames, width: int, *, threads: int = 1):
     return frames.map_partitions(_decode_series, _numbers(frames), width, threads, meta=meta)
 
 
-SUMMARY_COLUMNS = {"frame": "int64", "outcome": "object", "samples": "int64", "first": "float64",
-                   "last": "float64", "min": "float64", "max": "float64", "mean": "float64", "error": "object"}
+# The samples' own figures (first, last, min, max) are integers, held in
+# pandas' nullable integer type so that a frame without samples has <NA>
+# there rather than turning the whole column into floats.
+SUMMARY_COLUMNS = {"frame": "int64", "outcome": "object", "samples": "int64", "first": "Int64",
+                   "last": "Int64", "min": "Int64", "max": "Int64", "mean": "float64", "error": "object"}
 
 
 def _summarize_series(frames: pd.Series, width: int, threads: int, first: int = 1) -> pd.DataFrame:
     """The figures of each frame of a pandas Series of frames numbered from
     `first`."""
-    rows = []
-    for number, item in enumerate(decode_frames(frames.tolist(), width, threads=threads, first_frame=first),
-                                  start=first):
+    decoded = decode_frames(frames.tolist(), width, threads=threads, first_frame=first)
+    columns = {name: [] for name in SUMMARY_COLUMNS}
+    for number, item in enumerate(decoded, start=first):
         if isinstance(item, (InvalidCodeError, TruncatedError)):
             good, outcome, error = item.samples, item.outcome, str(item)
         else:
             good, outcome, error = item, "ok", None
+        columns["frame"].append(number)
+        columns["outcome"].append(outcome)
+        columns["samples"].append(good.size)
+        columns["error"].append(error)
         if good.size:
-            figures = (good.size, good[0], good[-1], good.min(), good.max(), good.mean(dtype=np.float64))
+            figures = (int(good[0]), int(good[-1]), int(good.min()), int(good.max()), float(good.mean(dtype=np.float64)))
         else:
-            figures = (0, np.nan, np.nan, np.nan, np.nan, np.nan)
-        rows.append((number, outcome, *figures, error))
-    table = pd.DataFrame(rows, columns=list(SUMMARY_COLUMNS), index=frames.index)
-    return table.astype(SUMMARY_COLUMNS)
+            figures = (None, None, None, None, np.nan)
+        for name, value in zip(("first", "last", "min", "max", "mean"), figures):
+            columns[name].append(value)
+    return pd.DataFrame({name: pd.array(values, dtype=SUMMARY_COLUMNS[name]) for name, values in columns.items()},
+                        index=frames.index)
 
 
 def _summarize_partition(frames: pd.Series, numbers: pd.Series, width: int, threads: int) -> pd.DataFrame:
@@ -145,7 +153,8 @@ def summarize_column(frames, width: int, *, threads: int = 1):
 
     Columns: frame (its number in the whole column, from 1), outcome ("ok",
     "truncated" or "invalid"), samples (the count decoded), first, last,
-    min, max, mean, and error (the message of a frame that is not whole,
+    min, max (integers, of pandas' nullable Int64 type: <NA> for a frame
+    without samples), mean (float64, NaN without samples), and error (the message of a frame that is not whole,
     naming its number, else None; the figures then cover the samples before
     the fault). Only these figures travel back from the workers, not the
     samples.
