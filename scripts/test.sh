@@ -64,6 +64,7 @@ stage tsan bash scripts/test-reentrant-tsan.sh  # the thread tests under ThreadS
 stage i386 bash scripts/test-i386.sh          # the core's and the library's tests as 32-bit programs under qemu-i386
 stage fuzz bash scripts/fuzz.sh               # every fuzz target over its seeds, then FUZZ_SECONDS (default 60) each
 stage web bash scripts/test-web.sh            # browser workbench: unit tests on the WebAssembly core, end to end in chromium
+stage sql bash scripts/test-sql.sh            # the PostgreSQL extension installed and tested against a real PostgreSQL 15 server
 
 echo "== stage times"
 printf '%s\n' "${durations[@]}"

@@ -48,9 +48,18 @@
 /*
  * MORVELA_CODEC_API marks the library's functions: exported when
  * MORVELA_CODEC_BUILDING is defined (the library's own build only), imported
- * from the DLL on Windows otherwise.
+ * from the DLL on Windows otherwise. MORVELA_CODEC_STATIC (defined by the
+ * build of a module that has the library's code compiled into it, such as
+ * the SQL extensions) makes them plain functions of that module, hidden from
+ * its exports.
  */
-#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(MORVELA_CODEC_STATIC)
+#  if defined(__GNUC__) && __GNUC__ >= 4 && !defined(_WIN32) && !defined(__CYGWIN__)
+#    define MORVELA_CODEC_API __attribute__((visibility("hidden")))
+#  else
+#    define MORVELA_CODEC_API
+#  endif
+#elif defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(MORVELA_CODEC_BUILDING)
 #    define MORVELA_CODEC_API __declspec(dllexport)
 #  else
