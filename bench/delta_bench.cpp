@@ -3,7 +3,7 @@
 //   long      calls of up to 65535 samples (delta::UnZip), continuing the stream;
 //   frame64, frame192  short frames, each its own stream, decoded until the
 //             data runs out, as the two programs do;
-//   stream    one delta::DecodeThreaded call over a stream of 4 Mi samples,
+//   stream    one delta::threads::DecodeThreaded call over a stream of 4 Mi samples,
 //             on one thread (the fast column) and on two (threads2).
 // Each case is measured beside the straightforward decoder (bit by bit, in
 // calls of up to 65535 samples) and a plain running-sum loop adding the same
@@ -20,7 +20,7 @@
 
 #include "delta/straightforward.h"
 #include "delta/stream.h"
-#include "delta/threaded.h"
+#include "delta/threads/decode.h"
 #include "delta_encoder.h"
 
 namespace {
@@ -133,7 +133,7 @@ std::size_t DecodeCase(const Case<Sample>& c, int width, Shape shape, Sample* ou
   if (shape == Shape::Stream && kDecoder != Decoder::Straightforward) {
     std::size_t count = c.samples;
     std::size_t length = c.bytes.size();
-    delta::DecodeThreaded(st, out, &count, c.bytes.data(), &length, kDecoder == Decoder::Threads2 ? 2 : 1);
+    delta::threads::DecodeThreaded(st, out, &count, c.bytes.data(), &length, kDecoder == Decoder::Threads2 ? 2 : 1);
     return count;
   }
   std::size_t total = 0;

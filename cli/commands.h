@@ -1,10 +1,12 @@
 // The three subcommands of the tool, each returning the process exit status:
-// 0 every frame ok, 1 some frame or line was not, 2 usage error or an input
-// or output that failed (named on standard error), 130 interrupted, 141 the
-// output was closed by its reader.
+// 0 every frame ok, 1 some frame was not or a series could not be encoded, 2
+// usage error, an input that failed or was refused, or an output that failed
+// (named on standard error), 130 interrupted, 141 the output was closed by
+// its reader.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,17 +25,23 @@ inline constexpr int kExitOutputClosed = 141;
 struct DecodeOptions {
   unsigned width = 8;
   std::vector<std::string> files;  // "-" is standard input; empty means standard input
-  bool binary = false;             // --input bin: each file is one stream
+  bool binary = false;             // --input bin: each file is a container, or one plain stream
   std::optional<std::size_t> count;
   Format format = Format::Ndjson;
-  unsigned threads = 1;
+  unsigned threads = 1;            // at most MORVELA_MAX_THREADS
   bool progress = false;           // draw the progress line (standard error is a terminal)
+};
+
+enum class EncodeOutput : std::uint8_t {
+  Hex,        // one line of hexadecimal text a frame
+  Container,  // a container of the frames (docs/frames.md)
+  Stream,     // the bytes of the one series of the input, bare
 };
 
 struct EncodeOptions {
   unsigned width = 8;
   std::vector<std::string> files;
-  bool binary = false;  // --format bin
+  EncodeOutput output = EncodeOutput::Hex;
 };
 
 // The exit status of a command once its output is written: a write error or

@@ -1,25 +1,78 @@
-// morvela decode: hexadecimal frames (one a line) or binary streams to records.
+// morvela decode: hexadecimal frames (one a line) or binary files (a
+// container of frames, or one plain stream) to records.
+//
+// How frames end, how they are numbered and what a container holds are the
+// frame contract's rules (docs/frames.md): the text is read by
+// delta::frame::HexLine, binary files are split by
+// delta::frame::ContainerSplitter, and frames are decoded by the library's
+// frame functions (morvela_frame_decode, morvela_decoder_decode and
+// morvela_decoder_finish), which report ok, truncated or invalid.
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chunk_reader.h"
+#include "delta/threads/ordered_pool.h"
 #include "commands.h"
-#include "tool_io.h"
-#include "line_parsers.h"
+#include "delta/frame/container.h"
+#include "delta/frame/text.h"
 #include "morvela_codec.h"
 #include "progress.h"
 #include "records.h"
-#include "worker_pool.h"
+#include "text_lines.h"
+#include "tool_io.h"
 
 namespace morvela_cli {
 namespace {
 
+namespace frame = delta::frame;
+
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;  // hexadecimal text per batch
+// A line of text longer than this is decoded as it is read, in pieces, and
+// written as a stream record: memory stays flat whatever the line's length.
+constexpr std::size_t kLongLine = std::size_t{1} << 20;
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;   // binary input per read
+constexpr std::size_t kRunSamples = std::size_t{1} << 20;  // samples decoded between two writes
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;  // output gathered before a write
+
+bool OutcomeInRecords(Format format) { return format != Format::Csv && format != Format::Raw; }
+
+// "NAME:LINE:" (text input) or "NAME:" (binary input), and "COLUMN:" when given.
+std::string Where(std::string_view display, std::uint64_t line, std::uint64_t column = 0) {
+  std::string where(display);
+  where.push_back(':');
+  if (line != 0) where += std::to_string(line) + ":";
+  if (column != 0) where += std::to_string(column) + ":";
+  return where;
+}
+
+// The words for standard error about a frame that is not ok: "invalid code
+// at bit B, N samples before it (frame F)" and the like. `what` is "frame"
+// or "stream" (a plain binary stream).
+std::string OutcomeNote(const FrameRecord& r, const char* what) {
+  std::string note;
+  switch (r.outcome) {
+    case Outcome::Invalid:
+      note = "invalid code at bit " + std::to_string(r.bit) + ", " + std::to_string(r.count) + " samples before it";
+      break;
+    case Outcome::Truncated:
+      note = std::string("truncated: the ") + what + " ends inside a code at bit " + std::to_string(r.bit) + " (" +
+             std::to_string(r.bits_left) + (r.bits_left == 1 ? " bit" : " bits") + " left), " +
+             std::to_string(r.count) + " samples before it";
+      break;
+    case Outcome::Short:
+      note = std::string("short: the ") + what + " ended after " + std::to_string(r.count) + " of " +
+             std::to_string(r.wanted) + " samples";
+      break;
+    case Outcome::Error: note = std::string(r.message); break;
+    case Outcome::Ok: break;
+  }
+  return note + " (frame " + std::to_string(r.id.frame) + ")";
+}
+
+// ---- Hexadecimal text in batches of whole lines --------------------------
 
 // One batch of hexadecimal lines and what became of them.
 struct Batch {
@@ -27,114 +80,128 @@ struct Batch {
   std::string_view file;     // the input's name in records (empty with one input)
   std::string_view display;  // the input's name in messages
   std::uint64_t first_line = 1;
+  std::uint64_t first_frame = 1;
   std::string out;           // whole records
   std::string err;           // whole message lines
   std::uint64_t frames = 0;
   bool not_ok = false;
 };
 
-// Scratch areas of one thread, kept across batches.
+// Scratch areas of one thread, kept across batches; they only grow.
 struct Scratch {
   std::vector<std::uint8_t> bytes;
   std::vector<std::int32_t> samples;  // room for any width's samples
 };
 
-void AppendLocation(std::string& err, std::string_view display, std::uint64_t line) {
-  err.append(display);
-  err.push_back(':');
-  err += std::to_string(line);
-  err.push_back(':');
+// The lines and the frames (lines that are not blank or comments) of a batch.
+void CountLines(std::string_view text, std::uint64_t& lines, std::uint64_t& frames) {
+  lines = 0;
+  frames = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    ++lines;
+    if (!IsSkipLine(text.substr(0, end))) ++frames;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
 }
 
 // Decodes every line of the batch into records. Runs on any thread: it reads
 // only the batch and the options, and writes only the batch.
 void ProcessBatch(Batch& batch, const DecodeOptions& options, const RecordWriter& writer) {
   thread_local Scratch scratch;
-  const bool outcome_in_records = writer.format() != Format::Csv && writer.format() != Format::Raw;
+  const bool outcome_in_records = OutcomeInRecords(writer.format());
   std::string_view text = batch.text;
   std::uint64_t line_number = batch.first_line;
+  std::uint64_t frame_number = batch.first_frame;
+  std::string message;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     const std::uint64_t number = line_number++;
 
-    const LineResult parsed = ParseHexLine(line, scratch.bytes);
-    if (parsed.kind == LineKind::Skip) continue;
+    if (scratch.bytes.size() < line.size() / 2 + 1) scratch.bytes.resize(line.size() / 2 + 1);
+    frame::HexLine::Report report{};
+    const frame::LineKind kind = frame::ParseHexLine(line.data(), line.size(), scratch.bytes.data(), &report);
+    if (kind == frame::LineKind::Skip) continue;
     ++batch.frames;
-    FrameRecord record{number, Outcome::Ok, options.width, nullptr, 0, 0, 0, 0, {}};
-    if (parsed.kind == LineKind::Error) {
+    FrameRecord record{{frame_number++, number}, Outcome::Ok, options.width, nullptr, 0, 0, 0, 0, 0, {}};
+    if (kind == frame::LineKind::Error) {
       batch.not_ok = true;
+      message = HexErrorMessage(report);
       record.outcome = Outcome::Error;
-      record.column = parsed.column;
-      record.message = parsed.message;
-      AppendLocation(batch.err, batch.display, number);
-      batch.err += std::to_string(parsed.column) + ": " + parsed.message + "\n";
+      record.column = report.column;
+      record.message = message;
+      batch.err += Where(batch.display, number, report.column) + " " + OutcomeNote(record, "frame") + "\n";
       writer.Frame(batch.out, batch.file, record);
       continue;
     }
-    const std::size_t length = scratch.bytes.size();
+    const auto length = static_cast<std::size_t>(report.bytes);
     const std::size_t bound = morvela_decode_bound(length);
     const std::size_t capacity = options.count ? std::min(*options.count, bound) : bound;
     if (scratch.samples.size() < capacity) scratch.samples.resize(capacity);
-    std::size_t count = 0;
-    std::uint64_t invalid_bit = 0;
-    morvela_status status = MORVELA_EXHAUSTED;
-    if (length != 0 && capacity != 0)
-      status = morvela_decode_frame(options.width, scratch.bytes.data(), length, scratch.samples.data(), capacity,
-                                    &count, &invalid_bit, 1);
+    morvela_frame_result result{};
+    const morvela_status status = morvela_frame_decode(options.width, scratch.bytes.data(), length,
+                                                       scratch.samples.data(), capacity, 1, &result);
     record.samples = scratch.samples.data();
-    record.count = count;
+    record.count = result.samples;
     switch (status) {
-      case MORVELA_COMPLETED:
-      case MORVELA_EXHAUSTED:
-        if (options.count && count < *options.count) {
+      case MORVELA_OK:
+        if (options.count && result.samples < *options.count) {
           record.outcome = Outcome::Short;
           record.wanted = *options.count;
         }
         break;
+      case MORVELA_ERROR_OUTPUT_FULL: break;  // --count samples decoded: the rest is not examined
+      case MORVELA_TRUNCATED:
+        record.outcome = Outcome::Truncated;
+        record.bit = result.bit;
+        record.bits_left = result.bits_left;
+        break;
       case MORVELA_INVALID_CODE:
         record.outcome = Outcome::Invalid;
-        record.bit = invalid_bit;
+        record.bit = result.bit;
         break;
       default:
         record.outcome = Outcome::Error;
         record.count = 0;
-        record.column = 1;
         record.message = morvela_status_string(status);
-        AppendLocation(batch.err, batch.display, number);
-        batch.err += std::string(" ") + morvela_status_string(status) + "\n";
+        batch.err += Where(batch.display, number) + " " + OutcomeNote(record, "frame") + "\n";
         break;
     }
     if (record.outcome != Outcome::Ok) batch.not_ok = true;
-    if (!outcome_in_records && record.outcome == Outcome::Invalid) {
-      AppendLocation(batch.err, batch.display, number);
-      batch.err += " invalid code at bit " + std::to_string(record.bit) + ", " + std::to_string(count) +
-                   " samples before it\n";
-    } else if (!outcome_in_records && record.outcome == Outcome::Short) {
-      AppendLocation(batch.err, batch.display, number);
-      batch.err += " short: the frame ended after " + std::to_string(count) + " of " +
-                   std::to_string(*options.count) + " samples\n";
-    }
+    if (!outcome_in_records && record.outcome != Outcome::Ok && record.outcome != Outcome::Error)
+      batch.err += Where(batch.display, number) + " " + OutcomeNote(record, "frame") + "\n";
     writer.Frame(batch.out, batch.file, record);
   }
 }
 
-// Writes whole records to standard output, dropping the comma before the
-// very first JSON record.
+// Writes whole records to standard output: the opening of the output (the
+// CSV header, the JSON array's bracket) goes out with the first record or at
+// the end, and the comma before the very first JSON record is dropped.
 class OrderedOutput {
  public:
-  explicit OrderedOutput(Format format) : json_(format == Format::Json) {}
+  OrderedOutput(Format format, std::string head) : json_(format == Format::Json), head_(std::move(head)) {}
   bool Write(std::string_view text) {
     if (text.empty()) return true;
+    if (!Open()) return false;
     std::size_t skip = 0;
     if (json_ && first_ && text[0] == ',') skip = 1;
     first_ = false;
     return WriteOut(text.data() + skip, text.size() - skip);
   }
+  // Writes the opening if it is not out yet.
+  bool Open() {
+    if (opened_) return true;
+    opened_ = true;
+    return head_.empty() || WriteOut(head_);
+  }
+  bool opened() const { return opened_; }
 
  private:
   bool json_;
+  std::string head_;
+  bool opened_ = false;
   bool first_ = true;
 };
 
@@ -142,7 +209,7 @@ struct RunState {
   int status = kExitOk;
   std::uint64_t bytes_done = 0;  // bytes of inputs finished before the current one
   std::uint64_t frames = 0;
-  bool stop = false;  // interrupted or the output failed
+  bool stop = false;  // interrupted, the output failed, or an input was refused
 };
 
 void Raise(RunState& state, int status) { state.status = std::max(state.status, status); }
@@ -161,22 +228,235 @@ bool Emit(Batch& batch, OrderedOutput& output, Progress& progress, RunState& sta
   return output.Write(batch.out);
 }
 
+// ---- One frame decoded in pieces ------------------------------------------
+
+// A frame whose bytes come in pieces (a plain binary stream, a frame of a
+// container, a long line of text), decoded as they come by the library's
+// frame decoder and written out as a stream record: samples in runs, then
+// the outcome. Memory stays flat whatever the frame's length.
+class FrameStream {
+ public:
+  FrameStream(morvela_decoder* decoder, const DecodeOptions& options, const RecordWriter& writer,
+              OrderedOutput& output, RunState& state)
+      : decoder_(decoder),
+        options_(options),
+        writer_(writer),
+        output_(output),
+        state_(state) {}
+
+  // Starts frame `id` of `file` and writes the opening of its record.
+  void Begin(std::string_view file, FrameId id) {
+    if (samples_.empty()) samples_.resize(kRunSamples * (options_.width / 8));
+    file_ = file;
+    id_ = id;
+    done_ = 0;
+    began_ = true;
+    stopped_ = false;
+    writer_.StreamBegin(out_, file_, id_);
+  }
+  bool began() const { return began_; }
+  // False once --count samples are out or an invalid code was met: the
+  // frame's further bytes need not be passed.
+  bool wants_data() const { return !stopped_; }
+  std::uint64_t samples() const { return done_; }
+
+  // Decodes the frame's next `size` bytes, writing their samples.
+  void Feed(const std::uint8_t* data, std::size_t size) {
+    while (!stopped_ && !state_.stop) {
+      std::size_t capacity = kRunSamples;
+      if (options_.count) capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, *options_.count - done_));
+      if (capacity == 0) {
+        stopped_ = true;  // --count reached: the rest is not examined
+        return;
+      }
+      std::size_t written = 0, consumed = 0;
+      const morvela_status status =
+          morvela_decoder_decode(decoder_, samples_.data(), capacity, &written, data, size, &consumed);
+      Write(written);
+      data += consumed;
+      size -= consumed;
+      if (status == MORVELA_EXHAUSTED) return;
+      if (status != MORVELA_COMPLETED) {
+        stopped_ = true;  // an invalid code: Finish reports it
+        return;
+      }
+    }
+  }
+
+  // The frame's bytes have ended: how it ends (ok, short, truncated, invalid)
+  // and its samples. Then ready for the next frame.
+  FrameRecord Finish() {
+    FrameRecord r = Summary();
+    if (options_.count && done_ == *options_.count) {
+      // --count samples: ok whatever follows. Where they end, for a cut container.
+      morvela_decoder_position(decoder_, &r.bit);
+      morvela_decoder_reset(decoder_);
+      return r;
+    }
+    // Codes may wait in bytes the decoder kept: decode them first.
+    if (!stopped_) Feed(nullptr, 0);
+    morvela_frame_result result{};
+    const morvela_status status = morvela_decoder_finish(decoder_, &result);
+    r.bit = result.bit;
+    r.bits_left = result.bits_left;
+    if (status == MORVELA_TRUNCATED) {
+      r.outcome = Outcome::Truncated;
+    } else if (status == MORVELA_INVALID_CODE) {
+      r.outcome = Outcome::Invalid;
+      r.bits_left = 0;
+    } else if (options_.count && done_ < *options_.count) {
+      r.outcome = Outcome::Short;
+      r.wanted = *options_.count;
+    }
+    return r;
+  }
+
+  // The frame is dropped (its text is bad, the input failed): the samples
+  // written so far, and a fresh decoder for the next frame.
+  FrameRecord Abandon() {
+    morvela_decoder_reset(decoder_);
+    return Summary();
+  }
+
+  // Writes the close of the record with its outcome.
+  void End(const FrameRecord& summary) {
+    writer_.StreamEnd(out_, file_, summary);
+    began_ = false;
+    if (!OutputClosed() && OutputError().empty()) Flush();
+    out_.clear();
+  }
+
+ private:
+  FrameRecord Summary() const {
+    return {id_, Outcome::Ok, options_.width, nullptr, done_, 0, 0, 0, 0, {}};
+  }
+
+  void Write(std::size_t count) {
+    if (count == 0) return;
+    if (writer_.format() == Format::Raw) {
+      // Raw samples go out straight from the sample area: whole samples, no copy.
+      Flush();
+      if (!state_.stop && !output_.Write(std::string_view(reinterpret_cast<const char*>(samples_.data()),
+                                                           count * (options_.width / 8))))
+        state_.stop = true;
+    } else {
+      writer_.StreamSamples(out_, file_, id_, options_.width, samples_.data(), count, done_);
+      if (out_.size() >= kFlushBytes) Flush();
+    }
+    done_ += count;
+  }
+
+  void Flush() {
+    if (!out_.empty() && !output_.Write(out_)) state_.stop = true;
+    out_.clear();
+  }
+
+  morvela_decoder* decoder_;
+  const DecodeOptions& options_;
+  const RecordWriter& writer_;
+  OrderedOutput& output_;
+  RunState& state_;
+  std::vector<std::uint8_t> samples_;
+  std::string out_;
+  std::string_view file_;
+  FrameId id_{};
+  std::uint64_t done_ = 0;
+  bool began_ = false;
+  bool stopped_ = false;
+};
+
+// What is said of a frame decoded in pieces once its record is closed: the
+// exit status, and for CSV and raw output (whose rows cannot say it) its
+// outcome on standard error. `where` is "NAME:" or "NAME:LINE:".
+void ReportStreamed(const FrameRecord& r, const std::string& where, const char* what, const RecordWriter& writer,
+                    Progress& progress, RunState& state) {
+  if (r.outcome == Outcome::Ok) return;
+  Raise(state, kExitNotOk);
+  if (OutcomeInRecords(writer.format()) && r.outcome != Outcome::Error) return;
+  progress.Clear();
+  WriteErr(where + " " + OutcomeNote(r, what));
+}
+
+// The close of a frame cut off by an interrupt or a failed read.
+FrameRecord Cut(FrameRecord r, std::string_view message) {
+  r.outcome = Outcome::Error;
+  r.message = message;
+  return r;
+}
+
+// A line of text longer than kLongLine, whose start is in `piece`: parsed
+// and decoded as its pieces are read.
+void DecodeLongLine(ChunkReader& reader, std::string& piece, Input& input, std::string_view file,
+                    std::uint64_t line_number, std::uint64_t& next_frame, FrameStream& stream,
+                    const RecordWriter& writer, Progress& progress, RunState& state) {
+  frame::HexLine parser;
+  std::vector<std::uint8_t> bytes;
+  const FrameId id{next_frame, line_number};
+  bool more = true;
+  for (;;) {
+    if (bytes.size() < piece.size() / 2 + 1) bytes.resize(piece.size() / 2 + 1);
+    const std::size_t n = parser.Feed(piece.data(), piece.size(), bytes.data());
+    if (!stream.began() && (n != 0 || parser.Failing())) stream.Begin(file, id);
+    if (n != 0 && stream.wants_data()) stream.Feed(bytes.data(), n);
+    if (!more) break;
+    if (Interrupted()) state.stop = true;
+    if (state.stop) break;
+    more = reader.Piece(piece);
+    progress.Update(state.bytes_done + reader.bytes_read(), state.frames);
+  }
+  // A read that ends at an interrupt is no end of the line.
+  if (Interrupted()) state.stop = true;
+  if (state.stop || !reader.error().empty()) {
+    if (stream.began()) {
+      if (!reader.error().empty())
+        stream.End(Cut(stream.Abandon(), reader.error()));
+      else if (!OutputClosed() && OutputError().empty())
+        stream.End(Cut(stream.Abandon(), "interrupted"));
+      else
+        stream.Abandon();
+      ++next_frame;
+    }
+    return;
+  }
+  const std::string where = Where(input.DisplayName(), line_number);
+  const frame::LineKind kind = parser.End();
+  if (kind == frame::LineKind::Skip) return;
+  ++next_frame;
+  ++state.frames;
+  if (!stream.began()) stream.Begin(file, id);
+  if (kind == frame::LineKind::Error) {
+    const std::string message = HexErrorMessage(parser.Last());
+    FrameRecord r = Cut(stream.Abandon(), message);
+    r.column = parser.Last().column;
+    stream.End(r);
+    ReportStreamed(r, Where(input.DisplayName(), line_number, r.column), "frame", writer, progress, state);
+    return;
+  }
+  const FrameRecord r = stream.Finish();
+  stream.End(r);
+  ReportStreamed(r, where, "frame", writer, progress, state);
+}
+
+// Batches decoded on worker threads, handed back in input order.
+using BatchPool = delta::threads::OrderedPool<std::unique_ptr<Batch>>;
+
 void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& options, const RecordWriter& writer,
-                    WorkerPool* pool, OrderedOutput& output, Progress& progress, RunState& state) {
-  ChunkReader reader(input, kChunkBytes);
+                    BatchPool* pool, FrameStream& stream, OrderedOutput& output, Progress& progress,
+                    RunState& state) {
+  ChunkReader reader(input, kChunkBytes, kLongLine);
   std::uint64_t next_line = 1;
-  std::deque<std::pair<std::unique_ptr<Batch>, std::future<void>>> pending;
+  std::uint64_t next_frame = 1;
   // Batches are used again, keeping their storage: no fresh memory (and no
   // page faults) for every chunk.
   std::vector<std::unique_ptr<Batch>> spare;
-  const std::size_t max_pending = pool ? 2 * pool->size() : 0;
 
   auto emit_front = [&]() {
-    auto& [batch, done] = pending.front();
-    done.get();
+    std::unique_ptr<Batch> batch = pool->Pop();
     if (!state.stop && !Emit(*batch, output, progress, state)) state.stop = true;
     spare.push_back(std::move(batch));
-    pending.pop_front();
+  };
+  auto emit_all = [&]() {
+    while (pool != nullptr && pool->InFlight() != 0) emit_front();
   };
 
   for (;;) {
@@ -193,32 +473,44 @@ void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& op
       batch->frames = 0;
       batch->not_ok = false;
     }
-    if (!reader.Next(batch->text)) break;
+    const ChunkReader::Chunk chunk = reader.Next(batch->text);
+    if (chunk == ChunkReader::Chunk::End) break;
+    if (chunk == ChunkReader::Chunk::LineStart) {
+      // The records before it go out first, then this one as it is decoded.
+      emit_all();
+      if (!state.stop)
+        DecodeLongLine(reader, batch->text, input, file, next_line, next_frame, stream, writer, progress, state);
+      ++next_line;
+      batch->text.clear();
+      batch->text.shrink_to_fit();
+      spare.push_back(std::move(batch));
+      continue;
+    }
     batch->file = file;
     batch->display = input.DisplayName();
     batch->first_line = next_line;
-    next_line += static_cast<std::uint64_t>(std::count(batch->text.begin(), batch->text.end(), '\n'));
+    batch->first_frame = next_frame;
+    std::uint64_t lines = 0, frames = 0;
+    CountLines(batch->text, lines, frames);
+    next_line += lines;
+    next_frame += frames;
     if (pool == nullptr) {
       ProcessBatch(*batch, options, writer);
       if (!Emit(*batch, output, progress, state)) state.stop = true;
       spare.push_back(std::move(batch));
     } else {
-      Batch* raw = batch.get();
-      auto done = pool->Submit([raw, &options, &writer] { ProcessBatch(*raw, options, writer); });
-      const bool partial = raw->text.size() < kChunkBytes;
-      pending.emplace_back(std::move(batch), std::move(done));
+      const bool partial = batch->text.size() < kChunkBytes;
+      if (pool->Full()) emit_front();
+      pool->Push(std::move(batch));
       // Less than a full chunk came: the input is at its end or a pipe is
       // waiting for its writer. Write out everything before reading on, so
       // that records never wait for input that may be long to come.
-      if (partial)
-        while (!pending.empty()) emit_front();
-      while (pending.size() > max_pending || (!pending.empty() && pending.front().second.wait_for(
-                                                  std::chrono::seconds(0)) == std::future_status::ready))
-        emit_front();
+      if (partial) emit_all();
+      while (pool->FrontDone()) emit_front();
     }
     progress.Update(state.bytes_done + reader.bytes_read(), state.frames);
   }
-  while (!pending.empty()) emit_front();
+  emit_all();
   if (!reader.error().empty()) {
     progress.Clear();
     WriteErr("morvela: " + reader.error());
@@ -227,116 +519,208 @@ void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& op
   state.bytes_done += reader.bytes_read();
 }
 
-// A binary stream of any length, decoded over resumable calls: the input is
-// read in chunks and the samples are written out in runs, so memory stays
-// flat whatever the stream's length.
-void DecodeBinaryInput(Input& input, std::string_view file, morvela_decoder* decoder, const DecodeOptions& options,
-                       const RecordWriter& writer, OrderedOutput& output, Progress& progress, RunState& state) {
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  constexpr std::size_t kMaxSamples = std::size_t{1} << 20;
-  const std::size_t sample_size = options.width / 8;
-  std::vector<std::uint8_t> chunk(kChunk);
-  std::vector<std::uint8_t> samples(kMaxSamples * sample_size);
-  std::string out;
-  std::size_t begin = 0, end = 0;  // bytes of the chunk not yet taken by the decoder
-  std::uint64_t read = 0;          // bytes read from the input
-  std::uint64_t done = 0;          // samples decoded
-  std::string error;
-  morvela_decoder_reset(decoder);
-  writer.StreamBegin(out, file);
-  FrameRecord summary{1, Outcome::Ok, options.width, nullptr, 0, 0, 0, 0, {}};
+// ---- Binary input: a container of frames, or one plain stream ------------
 
-  auto flush = [&]() {
+// Why a container's header is refused for a run at `width` ("" when it is
+// read: a container of that width, or no container at all).
+std::string HeaderRefusal(frame::HeaderCheck check, int container_width, unsigned width) {
+  if (check == frame::HeaderCheck::Container) {
+    if (static_cast<unsigned>(container_width) == width) return "";
+    return "a container of " + std::to_string(container_width) + "-bit frames, not " + std::to_string(width) +
+           "-bit: decode it with -w " + std::to_string(container_width);
+  }
+  if (check == frame::HeaderCheck::NotContainer || check == frame::HeaderCheck::NeedData) return "";
+  return frame::HeaderCheckText(check);
+}
+
+// Binary files named on the command line whose container header is refused
+// for this width, checked before anything is written: names the first on
+// standard error and returns false. Only regular files are read twice;
+// standard input, pipes and devices are checked as they are read.
+bool CheckHeaders(const std::vector<std::string>& paths, unsigned width) {
+  for (const std::string& path : paths) {
+    if (path == "-") continue;
+    Input input;
+    std::string error;
+    if (!input.Open(path, error) || !input.Regular()) continue;
+    std::uint8_t head[frame::kContainerHeaderSize];
+    std::size_t have = 0;
+    while (have < sizeof head) {
+      const std::size_t got = input.Read(reinterpret_cast<char*>(head) + have, sizeof head - have, error);
+      if (got == 0) break;
+      have += got;
+    }
+    int container_width = 0;
+    const frame::HeaderCheck check = frame::ReadContainerHeader(head, have, &container_width);
+    const std::string refusal = HeaderRefusal(check, container_width, width);
+    if (!refusal.empty()) {
+      WriteErr("morvela: " + input.DisplayName() + ": " + refusal);
+      return false;
+    }
+  }
+  return true;
+}
+
+void DecodeBinaryInput(Input& input, std::string_view file, const DecodeOptions& options,
+                       const RecordWriter& writer, FrameStream& stream, OrderedOutput& output, Progress& progress,
+                       RunState& state) {
+  std::vector<std::uint8_t> buffer(kReadBytes);
+  std::size_t pos = 0, end = 0;  // the bytes read and not yet taken
+  std::uint64_t read = 0;
+  std::string error;
+  const std::string& name = input.DisplayName();
+  const std::string where = Where(name, 0);
+  frame::ContainerSplitter splitter;
+  std::uint64_t frame_length = 0, frame_got = 0;  // the current container frame's bytes
+
+  // Moves the bytes not taken to the front and reads more after them; false
+  // at the input's end (or on a read error).
+  auto refill = [&]() {
+    if (pos != 0) {
+      std::memmove(buffer.data(), buffer.data() + pos, end - pos);
+      end -= pos;
+      pos = 0;
+    }
+    const std::size_t got = input.Read(reinterpret_cast<char*>(buffer.data()) + end, buffer.size() - end, error);
+    end += got;
+    read += got;
+    progress.Update(state.bytes_done + read, state.frames);
+    if (got == 0 && Interrupted()) state.stop = true;  // not the input's end
+    return got != 0;
+  };
+  // A record for a fault of the file (frame 0) or of a frame's length.
+  auto file_error = [&](std::uint64_t number, std::string_view message) {
+    FrameRecord r{{number, 0}, Outcome::Error, options.width, nullptr, 0, 0, 0, 0, 0, message};
+    std::string out;
+    writer.Frame(out, file, r);
     if (!output.Write(out)) state.stop = true;
-    out.clear();
+    progress.Clear();
+    WriteErr(number == 0 ? where + " " + std::string(message) : where + " " + OutcomeNote(r, "frame"));
+    Raise(state, kExitNotOk);
+  };
+  auto close_frame = [&](FrameRecord r, const char* what) {
+    stream.End(r);
+    ++state.frames;
+    ReportStreamed(r, where, what, writer, progress, state);
+  };
+  // Stopped inside a frame: its record is closed with what stopped it.
+  auto stop_frame = [&]() {
+    if (!stream.began()) return;
+    if (!error.empty()) {
+      stream.End(Cut(stream.Abandon(), error));
+    } else if (!OutputClosed() && OutputError().empty()) {
+      stream.End(Cut(stream.Abandon(), "interrupted"));
+    } else {
+      stream.Abandon();
+    }
+  };
+  // A file that is no container: every byte, from the first, is frame 1.
+  auto plain = [&]() {
+    stream.Begin(file, {1, 0});
+    stream.Feed(buffer.data() + pos, end - pos);
+    pos = end;
+    while (stream.wants_data() && !state.stop) {
+      if (Interrupted()) {
+        state.stop = true;
+        break;
+      }
+      if (!refill()) break;
+      stream.Feed(buffer.data() + pos, end - pos);
+      pos = end;
+    }
+    if (state.stop || !error.empty()) return stop_frame();
+    close_frame(stream.Finish(), "stream");
   };
 
   for (;;) {
     if (Interrupted()) state.stop = true;
-    if (state.stop) break;
-    if (begin == end) {
-      const std::size_t got = input.Read(reinterpret_cast<char*>(chunk.data()), kChunk, error);
-      if (got == 0) {
-        if (Interrupted()) state.stop = true;
-        break;  // the end of the stream (or a read error)
+    if (state.stop) {
+      stop_frame();
+      break;
+    }
+    const frame::ContainerSplitter::Split s = splitter.Next(buffer.data() + pos, end - pos);
+    pos += s.used;
+    bool done = false;
+    switch (s.event) {
+      case frame::ContainerSplitter::Event::NeedData: {
+        if (refill()) break;
+        if (!error.empty() || state.stop) {
+          stop_frame();
+          done = true;
+          break;
+        }
+        const auto how = splitter.Finish(end - pos);
+        switch (how) {
+          case frame::ContainerSplitter::End::Whole: break;
+          case frame::ContainerSplitter::End::Plain: plain(); break;
+          case frame::ContainerSplitter::End::CutHeader: file_error(0, frame::ContainerEndText(how)); break;
+          case frame::ContainerSplitter::End::CutPrefix:
+            file_error(splitter.Frames() + 1, frame::ContainerEndText(how));
+            break;
+          case frame::ContainerSplitter::End::CutFrame: {
+            // Its bytes so far were given: it is truncated, whatever its codes say.
+            FrameRecord r = stream.Finish();
+            if (r.outcome != Outcome::Invalid) {
+              r.outcome = Outcome::Truncated;
+              if (options.count && r.count == *options.count) r.bits_left = 8 * frame_got - r.bit;
+            }
+            close_frame(r, "frame");
+            progress.Clear();
+            WriteErr(where + " the container ends inside frame " + std::to_string(splitter.Frames()) + ", after " +
+                     std::to_string(frame_got) + " of its " + std::to_string(frame_length) + " bytes");
+            break;
+          }
+          case frame::ContainerSplitter::End::Failed: break;
+        }
+        done = true;
+        break;
       }
-      read += got;
-      begin = 0;
-      end = got;
+      case frame::ContainerSplitter::Event::Plain:
+        plain();
+        done = true;
+        break;
+      case frame::ContainerSplitter::Event::Header: {
+        const std::string refusal =
+            HeaderRefusal(frame::HeaderCheck::Container, s.width, options.width);
+        if (!refusal.empty()) {
+          progress.Clear();
+          WriteErr("morvela: " + name + ": " + refusal);
+          Raise(state, kExitFailure);
+          state.stop = true;
+          done = true;
+        }
+        break;
+      }
+      case frame::ContainerSplitter::Event::FrameStart:
+        stream.Begin(file, {s.frame, 0});
+        frame_length = s.length;
+        frame_got = 0;
+        break;
+      case frame::ContainerSplitter::Event::FrameBytes:
+        if (stream.wants_data()) stream.Feed(buffer.data() + pos - s.used, s.used);
+        frame_got += s.used;
+        break;
+      case frame::ContainerSplitter::Event::FrameEnd: close_frame(stream.Finish(), "frame"); break;
+      case frame::ContainerSplitter::Event::Error:
+        if (s.prefix == frame::PrefixCheck::Bad) {
+          file_error(s.frame, "the frame's length is not a number of at most 10 bytes and 64 bits");
+        } else {
+          progress.Clear();
+          WriteErr("morvela: " + name + ": " + frame::HeaderCheckText(s.check));
+          Raise(state, kExitFailure);
+          state.stop = true;
+        }
+        done = true;
+        break;
     }
-    std::size_t count = kMaxSamples;
-    if (options.count) count = static_cast<std::size_t>(std::min<std::uint64_t>(count, *options.count - done));
-    std::size_t length = end - begin;
-    std::uint64_t invalid_bit = 0;
-    const morvela_status status =
-        morvela_decode(decoder, samples.data(), &count, chunk.data() + begin, &length, &invalid_bit);
-    if (status < 0) {
-      summary.outcome = Outcome::Error;
-      summary.message = morvela_status_string(status);
-      break;
-    }
-    if (writer.format() == Format::Raw) {
-      // Raw samples go out straight from the sample area: whole samples, no copy.
-      if (!out.empty()) flush();
-      if (!state.stop && !output.Write(std::string_view(reinterpret_cast<const char*>(samples.data()),
-                                                         count * sample_size)))
-        state.stop = true;
-    } else {
-      writer.StreamSamples(out, file, options.width, samples.data(), count, done);
-    }
-    done += count;
-    if (status == MORVELA_INVALID_CODE) {
-      summary.outcome = Outcome::Invalid;
-      summary.bit = invalid_bit;
-      break;
-    }
-    // Completed: go on from the resume byte. Exhausted: every byte taken.
-    begin = status == MORVELA_EXHAUSTED ? end : end - length;
-    if (options.count && done == *options.count) break;
-    if (out.size() >= kChunk) flush();
-    progress.Update(state.bytes_done + read, done);
+    if (done) break;
   }
-  summary.count = done;
-  if (options.count && done < *options.count && summary.outcome == Outcome::Ok) {
-    summary.outcome = Outcome::Short;
-    summary.wanted = *options.count;
-  }
-  if (!error.empty()) {
-    summary.outcome = Outcome::Error;
-    summary.message = error;
-  } else if (state.stop && !OutputClosed() && OutputError().empty()) {
-    summary.outcome = Outcome::Error;
-    summary.message = "interrupted";
-  }
-  writer.StreamEnd(out, file, summary);
-  if (!OutputClosed() && OutputError().empty()) flush();
-  ++state.frames;
-  state.bytes_done += read;
-
-  const std::string& name = input.DisplayName();
   if (!error.empty()) {
     progress.Clear();
     WriteErr("morvela: " + error);
     Raise(state, kExitFailure);
-  } else if (summary.outcome == Outcome::Invalid) {
-    if (writer.format() == Format::Csv || writer.format() == Format::Raw) {
-      progress.Clear();
-      WriteErr(name + ": invalid code at bit " + std::to_string(summary.bit) + ", " + std::to_string(done) +
-               " samples before it");
-    }
-    Raise(state, kExitNotOk);
-  } else if (summary.outcome == Outcome::Short) {
-    if (writer.format() == Format::Csv || writer.format() == Format::Raw) {
-      progress.Clear();
-      WriteErr(name + ": short: the stream ended after " + std::to_string(done) + " of " +
-               std::to_string(*options.count) + " samples");
-    }
-    Raise(state, kExitNotOk);
-  } else if (summary.outcome == Outcome::Error && !state.stop) {
-    progress.Clear();
-    WriteErr(name + ": " + std::string(summary.message));
-    Raise(state, kExitFailure);
   }
+  state.bytes_done += read;
 }
 
 }  // namespace
@@ -344,29 +728,32 @@ void DecodeBinaryInput(Input& input, std::string_view file, morvela_decoder* dec
 int RunDecode(const DecodeOptions& options) {
   std::vector<std::string> files = options.files;
   if (files.empty()) files.push_back("-");
-  // Every input must open before anything is written.
+  // Every input must open, and every binary file's container must be one of
+  // this width, before anything is written.
   std::uint64_t total = 0;
   if (!ProbeInputs(files, total)) return kExitFailure;
+  if (options.binary && !CheckHeaders(files, options.width)) return kExitFailure;
   const bool with_file = files.size() > 1;
-  const RecordWriter writer(options.format, with_file);
-  OrderedOutput output(options.format);
-  Progress progress(options.progress, total, options.binary ? "samples" : "frames");
-  RunState state;
-
-  std::unique_ptr<WorkerPool> pool;
-  if (!options.binary && options.threads > 1) pool = std::make_unique<WorkerPool>(options.threads);
-  morvela_decoder* decoder = nullptr;
-  if (options.binary) {
-    const morvela_status status = morvela_decoder_create(options.width, &decoder);
-    if (status != MORVELA_COMPLETED) {
-      WriteErr(std::string("morvela: ") + morvela_status_string(status));
-      return kExitFailure;
-    }
-  }
-
+  const RecordWriter writer(options.format, with_file, !options.binary);
   std::string head;
   writer.Begin(head);
-  if (!head.empty() && !WriteOut(head)) state.stop = true;
+  OrderedOutput output(options.format, head);
+  Progress progress(options.progress, total, "frames");
+  RunState state;
+
+  std::unique_ptr<BatchPool> pool;
+  if (!options.binary && options.threads > 1)
+    pool = std::make_unique<BatchPool>(options.threads, [&options, &writer](std::unique_ptr<Batch>& batch) {
+      ProcessBatch(*batch, options, writer);
+    });
+  morvela_decoder* decoder = nullptr;
+  const morvela_status created = morvela_decoder_create(options.width, &decoder);
+  if (created != MORVELA_OK) {
+    WriteErr(std::string("morvela: ") + morvela_status_string(created));
+    return kExitFailure;
+  }
+  FrameStream stream(decoder, options, writer, output, state);
+
   for (const std::string& path : files) {
     if (state.stop) break;
     Input input;
@@ -379,18 +766,22 @@ int RunDecode(const DecodeOptions& options) {
     }
     const std::string_view file = with_file ? std::string_view(path) : std::string_view();
     if (options.binary)
-      DecodeBinaryInput(input, file, decoder, options, writer, output, progress, state);
+      DecodeBinaryInput(input, file, options, writer, stream, output, progress, state);
     else
-      DecodeHexInput(input, file, options, writer, pool.get(), output, progress, state);
+      DecodeHexInput(input, file, options, writer, pool.get(), stream, output, progress, state);
   }
   morvela_decoder_free(decoder);
   pool.reset();
   progress.Clear();
 
   if (OutputClosed()) return kExitOutputClosed;
-  std::string tail;
-  writer.End(tail);
-  if (!tail.empty()) WriteOut(tail);
+  // A run refused before any record leaves the output empty; otherwise the
+  // output is closed (the JSON array's bracket).
+  if (output.opened() || state.status != kExitFailure || !state.stop) {
+    std::string tail;
+    writer.End(tail);
+    if (output.Open() && !tail.empty()) WriteOut(tail);
+  }
   return StatusAfterOutput(state.status);
 }
 

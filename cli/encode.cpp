@@ -1,14 +1,20 @@
-// morvela encode: series of integers (one a line) to frames, as hexadecimal
-// lines or as bytes.
+// morvela encode: series of integers (one a line) to frames: lines of
+// hexadecimal text, a container of frames, or the bare bytes of one series.
+//
+// Series N becomes output frame N (docs/frames.md): the first series that
+// cannot be encoded stops the run, so that no frame is ever dropped from the
+// middle of the output and the ones after it shifted.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "chunk_reader.h"
 #include "commands.h"
-#include "tool_io.h"
-#include "line_parsers.h"
+#include "delta/frame/container.h"
+#include "delta/frame/text.h"
 #include "morvela_codec.h"
+#include "text_lines.h"
+#include "tool_io.h"
 
 namespace morvela_cli {
 namespace {
@@ -30,6 +36,8 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t size) {
   }
 }
 
+std::string Frames(std::uint64_t n) { return n == 1 ? "1 frame" : std::to_string(n) + " frames"; }
+
 }  // namespace
 
 int RunEncode(const EncodeOptions& options) {
@@ -40,11 +48,29 @@ int RunEncode(const EncodeOptions& options) {
   if (!ProbeInputs(files, total)) return kExitFailure;
   int status = kExitOk;
   std::vector<std::int64_t> values;
-  std::vector<std::size_t> columns;
   std::vector<std::uint8_t> frame;
   std::string chunk;
   std::string out;
+  std::string single;          // --format stream: the one series' bytes, written at the end
+  std::uint64_t series = 0;    // series read, over all inputs: series N is output frame N
+  std::uint64_t written = 0;   // frames encoded
   bool stop = false;
+  if (options.output == EncodeOutput::Container) {
+    std::uint8_t header[delta::frame::kContainerHeaderSize];
+    delta::frame::WriteContainerHeader(header, static_cast<int>(options.width));
+    out.append(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  // Stops the run at a series that is not encoded.
+  auto fail = [&](const std::string& message, int code) {
+    WriteErr(message);
+    if (options.output != EncodeOutput::Stream)
+      WriteErr("morvela encode: stopped at series " + std::to_string(series) + ": " +
+               (written == 0 ? std::string("no frame written") : Frames(written) + " written before it") +
+               ", nothing after it");
+    status = std::max(status, code);
+    stop = true;
+  };
+
   for (const std::string& path : files) {
     if (stop) break;
     Input input;
@@ -56,51 +82,81 @@ int RunEncode(const EncodeOptions& options) {
     }
     ChunkReader reader(input, std::size_t{1} << 20);
     std::uint64_t line_number = 0;
-    while (!stop && reader.Next(chunk)) {
+    while (!stop && reader.Next(chunk) == ChunkReader::Chunk::Lines) {
       std::string_view text = chunk;
-      while (!text.empty()) {
+      while (!stop && !text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++line_number;
+        if (values.size() < (line.size() + 1) / 2 + 1) values.resize((line.size() + 1) / 2 + 1);
+        const delta::frame::SeriesReport parsed = delta::frame::ParseSeriesLine(line.data(), line.size(), values.data());
+        if (parsed.kind == delta::frame::LineKind::Skip) continue;
+        ++series;
         const std::string where = input.DisplayName() + ":" + std::to_string(line_number) + ":";
-        const LineResult parsed = ParseValuesLine(line, values, columns);
-        if (parsed.kind == LineKind::Skip) continue;
-        if (parsed.kind == LineKind::Error) {
-          WriteErr(where + std::to_string(parsed.column) + ": " + parsed.message);
-          status = std::max(status, kExitNotOk);
-          continue;
+        const std::string which = " (series " + std::to_string(series) + ")";
+        if (options.output == EncodeOutput::Stream && series == 2) {
+          fail(where + " --format stream writes one series, and this is a second one: use --format bin for a "
+                       "container of many",
+               kExitFailure);
+          break;
         }
-        frame.resize(morvela_encode_bound(options.width, values.size()) + 1);
-        std::size_t written = 0;
+        if (parsed.kind == delta::frame::LineKind::Error) {
+          fail(where + std::to_string(parsed.column) + ": " + SeriesErrorMessage(line, parsed) + which, kExitNotOk);
+          break;
+        }
+        frame.resize(morvela_encode_bound(options.width, parsed.count) + 1);
+        std::size_t size = 0;
         std::size_t bad = 0;
-        const morvela_status result = morvela_encode_values(options.width, values.data(), values.size(),
-                                                            frame.data(), frame.size(), &written, &bad);
+        const morvela_status result = morvela_encode_values(options.width, values.data(), parsed.count,
+                                                            frame.data(), frame.size(), &size, &bad);
         if (result == MORVELA_ERROR_RANGE) {
-          WriteErr(where + std::to_string(columns[bad]) + ": " + std::to_string(values[bad]) +
+          fail(where + std::to_string(ValueColumn(line, bad)) + ": " + std::to_string(values[bad]) +
                    " is out of range for width " + std::to_string(options.width) + " (" + RangeOf(options.width) +
-                   "); no frame for this line");
-          status = std::max(status, kExitNotOk);
-          continue;
+                   ")" + which,
+               kExitNotOk);
+          break;
         }
         if (result != MORVELA_OK) {
-          WriteErr(where + " " + morvela_status_string(result));
-          status = std::max(status, kExitNotOk);
-          continue;
+          fail(where + " " + morvela_status_string(result) + which, kExitNotOk);
+          break;
         }
-        if (options.binary) {
-          out.append(reinterpret_cast<const char*>(frame.data()), written);
-        } else {
-          AppendHex(out, frame.data(), written);
-          out.push_back('\n');
+        ++written;
+        switch (options.output) {
+          case EncodeOutput::Hex:
+            AppendHex(out, frame.data(), size);
+            out.push_back('\n');
+            break;
+          case EncodeOutput::Container: {
+            std::uint8_t prefix[delta::frame::kMaxLengthPrefix];
+            const std::size_t n = delta::frame::WriteFrameLength(size, prefix);
+            out.append(reinterpret_cast<const char*>(prefix), n);
+            out.append(reinterpret_cast<const char*>(frame.data()), size);
+            break;
+          }
+          case EncodeOutput::Stream: single.assign(reinterpret_cast<const char*>(frame.data()), size); break;
         }
       }
+      // The frames before a failed series are written too.
       if (!WriteOut(out) || Interrupted()) stop = true;
       out.clear();
     }
     if (!reader.error().empty()) {
       WriteErr("morvela: " + reader.error());
       status = kExitFailure;
+      stop = true;
+    }
+  }
+  if (!stop) {
+    if (options.output == EncodeOutput::Stream) {
+      if (series == 0) {
+        WriteErr("morvela encode: --format stream writes one series, and the input holds none");
+        status = kExitFailure;
+      } else {
+        WriteOut(single);
+      }
+    } else {
+      WriteOut(out);  // a container of no frame: its header
     }
   }
   if (OutputClosed()) return kExitOutputClosed;

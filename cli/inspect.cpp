@@ -8,8 +8,10 @@
 #include "commands.h"
 #include "delta/code_reader.h"
 #include "delta/delta_code.h"
+#include "delta/frame/outcome.h"
+#include "delta/frame/text.h"
+#include "text_lines.h"
 #include "tool_io.h"
-#include "line_parsers.h"
 
 namespace morvela_cli {
 namespace {
@@ -43,16 +45,18 @@ std::string Line(const std::string& bit, const std::string& bits, const std::str
 }  // namespace
 
 int RunInspect(unsigned width, const std::string& hex) {
-  std::vector<std::uint8_t> bytes;
-  const LineResult parsed = ParseHexLine(hex, bytes);
-  if (parsed.kind == LineKind::Skip) {
+  std::vector<std::uint8_t> bytes(hex.size() / 2 + 1);
+  delta::frame::HexLine::Report report{};
+  const delta::frame::LineKind kind = delta::frame::ParseHexLine(hex.data(), hex.size(), bytes.data(), &report);
+  if (kind == delta::frame::LineKind::Skip) {
     WriteErr("morvela inspect: the frame is empty (give its bytes as hexadecimal text)");
     return kExitFailure;
   }
-  if (parsed.kind == LineKind::Error) {
-    WriteErr("morvela inspect: column " + std::to_string(parsed.column) + ": " + parsed.message);
+  if (kind == delta::frame::LineKind::Error) {
+    WriteErr("morvela inspect: column " + std::to_string(report.column) + ": " + HexErrorMessage(report));
     return kExitFailure;
   }
+  bytes.resize(static_cast<std::size_t>(report.bytes));
   const int w = static_cast<int>(width);
   const std::uint64_t mask = width == 32 ? 0xFFFFFFFFu : (std::uint64_t{1} << width) - 1;
   const std::size_t total = bytes.size() * 8;
@@ -101,11 +105,26 @@ int RunInspect(unsigned width, const std::string& hex) {
       status = kExitNotOk;
       break;
     } else {
+      // The data ends before another code: the bits left are the zero
+      // padding of the last byte (at most 7 bits, all 0) or a code cut off.
       const std::size_t left = total - bit;
-      if (left != 0)
-        out += Line(std::to_string(bit), Bits(code.bits, code.length, 0), "end", "", "") + "          ^ " + std::to_string(left) +
-               (left == 1 ? " bit" : " bits") + " left: fewer than a code, the end of the frame\n";
-      summary = "ok: " + std::to_string(samples) + " samples";
+      const bool padding = delta::frame::EndAt(bytes.data(), bytes.size(), bit) == delta::frame::Outcome::Ok;
+      const std::string count = std::to_string(left) + (left == 1 ? " bit" : " bits");
+      if (left != 0 && padding) {
+        out += Line(std::to_string(bit), Bits(code.bits, code.length, 0), "padding", "", "") + "          ^ " +
+               count + " left, all 0: the padding of the last byte\n";
+      } else if (left != 0) {
+        out += Line(std::to_string(bit), Bits(code.bits, code.length, 0), "cut", "", "") + "          ^ " + count +
+               " left: " + (left >= 8 ? "more than the padding of a byte" : "a 1 bit, so not padding") +
+               ": a code cut off by the frame's end\n";
+      }
+      if (padding) {
+        summary = "ok: " + std::to_string(samples) + " samples";
+      } else {
+        summary = "truncated at bit " + std::to_string(bit) + " (" + count + " left): the frame ends inside a code, " +
+                  std::to_string(samples) + " samples before it";
+        status = kExitNotOk;
+      }
       break;
     }
     bit += code.length;

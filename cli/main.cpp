@@ -1,13 +1,14 @@
 // morvela: decoding and encoding delta-coded series from the command line.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands.h"
+#include "delta/threads/count.h"
 #include "tool_io.h"
 #include "morvela_codec.h"
 
@@ -21,8 +22,9 @@ const std::map<std::string, Format> kFormats{{"ndjson", Format::Ndjson}, {"json"
 
 int Run(int argc, char** argv) {
   CLI::App app{"Decodes and encodes series of integer samples written as delta codes.\n"
-               "Exit status: 0 every frame ok, 1 some frame not ok (invalid, short, error) or some line\n"
-               "not encoded, 2 usage error or an input that cannot be read, 130 interrupted.",
+               "Exit status: 0 every frame ok, 1 some frame not ok (truncated, invalid, short, error) or a\n"
+               "series not encoded, 2 usage error or an input that cannot be read or is refused, 130\n"
+               "interrupted. Frames and their outcomes follow docs/frames.md.",
                "morvela"};
   app.set_version_flag("--version", std::string("morvela ") + morvela_version_string());
   app.require_subcommand(1);
@@ -41,25 +43,28 @@ int Run(int argc, char** argv) {
   auto* dec = app.add_subcommand("decode", "Decode frames to samples");
   dec->footer(
       "Input hex (default): one frame a line, upper or lower case digits, an optional 0x, blanks\n"
-      "between pairs; empty lines and lines starting with # are skipped. Input bin: each file is one\n"
-      "stream of any length. Each frame gets a record with its outcome: ok (decoded to its end),\n"
-      "invalid (stopped at an invalid code, the samples before it kept), short (with --count: the\n"
+      "between pairs; empty, blank and # lines are not frames. Frames are numbered from 1 in each\n"
+      "input, and text records also give the line. Input bin: a container of frames (it starts with\n"
+      "0x89 MVF; its width must be the one given) or, without it, the whole file as one frame. Each\n"
+      "frame gets a record with its outcome: ok (decoded to its end), truncated (the data ends inside\n"
+      "a code: bit, bits_left), invalid (stopped at an invalid code: bit), short (with --count: the\n"
       "frame ended first) or error (not a frame: the message names file, line and column on\n"
-      "standard error too). Formats: ndjson (one JSON object a frame), json (one array), csv\n"
-      "(frame,index,value), text (readable) and raw (little-endian samples of the width's type).\n"
-      "The default format is text when standard output is a terminal, ndjson otherwise.");
+      "standard error too); the samples before the end are kept. Formats: ndjson (one JSON object a\n"
+      "frame), json (one array), csv (frame,[line,]index,value), text (readable) and raw\n"
+      "(little-endian samples of the width's type). The default format is text when standard\n"
+      "output is a terminal, ndjson otherwise.");
   dec->add_option("-w,--width", width, "Sample width: 8 (unsigned), 16 or 32 (signed)")
       ->required()
       ->check(width_check);
-  dec->add_option("--input", input, "Input kind: hex (one frame a line) or bin (one stream a file)")
+  dec->add_option("--input", input, "Input kind: hex (one frame a line) or bin (a container, or one stream a file)")
       ->check(CLI::IsMember({"hex", "bin"}));
   dec->add_option("--count", count, "Decode exactly N samples a frame (fewer: outcome short)")
       ->check(CLI::Range(std::size_t{1}, static_cast<std::size_t>(-1)));
   dec->add_option("-f,--format", format, "Output format: ndjson, json, csv, text, raw")
       ->check(CLI::IsMember({"ndjson", "json", "csv", "text", "raw"}));
   dec->add_option("-j,--threads", threads,
-                  "Threads decoding hexadecimal frames (0, the default: one per core); the output keeps the "
-                  "input order");
+                  "Threads decoding hexadecimal frames (0, the default: one per core; at most 64); the output "
+                  "keeps the input order");
   dec->add_option("files", decode.files, "Input files; none or - reads standard input");
 
   // encode
@@ -67,13 +72,17 @@ int Run(int argc, char** argv) {
   std::string encode_format = "hex";
   auto* enc = app.add_subcommand("encode", "Encode series of integers to frames");
   enc->footer(
-      "Each line is one series: integers separated by commas and/or blanks (empty lines and lines\n"
-      "starting with # are skipped). Each becomes one frame: a line of hexadecimal text, or its bytes\n"
-      "with --format bin. A value the width cannot hold (0..255 at 8 bits, the signed range at 16\n"
-      "and 32) is named with its file, line and column; that line gets no frame.");
+      "Each line is one series: integers separated by blanks and/or one ',' or ';' (empty, blank and #\n"
+      "lines are not series). Series N becomes frame N: a line of hexadecimal text (hex, the\n"
+      "default), a frame of a container (bin), or the bare bytes of the input's one series (stream).\n"
+      "At the first series that cannot be encoded (a token that is no integer, a\n"
+      "value the width cannot hold: 0..255 at 8 bits, the signed range at 16 and 32) the tool stops:\n"
+      "the frames before it are written, the line is named with its file, line, column and series\n"
+      "number, nothing after it is written, and the exit status is 1.");
   enc->add_option("-w,--width", width, "Sample width: 8, 16 or 32")->required()->check(width_check);
-  enc->add_option("-f,--format", encode_format, "Output: hex (one line a frame) or bin (the frames' bytes)")
-      ->check(CLI::IsMember({"hex", "bin"}));
+  enc->add_option("-f,--format", encode_format,
+                  "Output: hex (one line a frame), bin (a container of the frames) or stream (one series' bytes)")
+      ->check(CLI::IsMember({"hex", "bin", "stream"}));
   enc->add_option("files", encode.files, "Input files; none or - reads standard input");
 
   // inspect
@@ -104,15 +113,18 @@ int Run(int argc, char** argv) {
       morvela_cli::WriteErr("morvela decode: raw samples are binary: redirect standard output to a file or pipe");
       return morvela_cli::kExitFailure;
     }
-    decode.threads = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    decode.threads = delta::threads::ThreadCount(threads);
     decode.progress = morvela_cli::StderrIsTerminal();
     return morvela_cli::RunDecode(decode);
   }
   if (*enc) {
     encode.width = width;
-    encode.binary = encode_format == "bin";
-    if (encode.binary && morvela_cli::StdoutIsTerminal()) {
-      morvela_cli::WriteErr("morvela encode: --format bin writes bytes: redirect standard output to a file or pipe");
+    encode.output = encode_format == "bin"      ? morvela_cli::EncodeOutput::Container
+                    : encode_format == "stream" ? morvela_cli::EncodeOutput::Stream
+                                                : morvela_cli::EncodeOutput::Hex;
+    if (encode.output != morvela_cli::EncodeOutput::Hex && morvela_cli::StdoutIsTerminal()) {
+      morvela_cli::WriteErr("morvela encode: --format " + encode_format +
+                            " writes bytes: redirect standard output to a file or pipe");
       return morvela_cli::kExitFailure;
     }
     return morvela_cli::RunEncode(encode);

@@ -201,6 +201,7 @@ std::size_t SampleSize(unsigned width) { return width / 8; }
 std::string_view OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::Ok: return "ok";
+    case Outcome::Truncated: return "truncated";
     case Outcome::Invalid: return "invalid";
     case Outcome::Short: return "short";
     case Outcome::Error: return "error";
@@ -235,33 +236,52 @@ void AppendJsonString(std::string& out, std::string_view text) {
 namespace {
 
 // The outcome fields of a JSON record: "outcome" and what goes with it (the
-// invalid code's bit, the count asked for, the fault's column where
-// `with_column`, and its message).
-void AppendJsonOutcome(std::string& out, const FrameRecord& r, bool with_column) {
+// bit of an invalid or cut code and the bits left after a cut one, the count
+// asked for, the fault's column when known, and its message).
+void AppendJsonOutcome(std::string& out, const FrameRecord& r) {
   out += ",\"outcome\":\"";
   out.append(OutcomeName(r.outcome));
   out.push_back('"');
-  if (r.outcome == Outcome::Invalid) {
-    out += ",\"bit\":";
-    AppendNumber(out, r.bit);
-  } else if (r.outcome == Outcome::Short) {
-    out += ",\"wanted\":";
-    AppendNumber(out, r.wanted);
-  } else if (r.outcome == Outcome::Error) {
-    if (with_column) {
-      out += ",\"column\":";
-      AppendNumber(out, r.column);
-    }
-    out += ",\"message\":";
-    AppendJsonString(out, r.message);
+  switch (r.outcome) {
+    case Outcome::Ok: break;
+    case Outcome::Truncated:
+      out += ",\"bit\":";
+      AppendNumber(out, r.bit);
+      out += ",\"bits_left\":";
+      AppendNumber(out, r.bits_left);
+      break;
+    case Outcome::Invalid:
+      out += ",\"bit\":";
+      AppendNumber(out, r.bit);
+      break;
+    case Outcome::Short:
+      out += ",\"wanted\":";
+      AppendNumber(out, r.wanted);
+      break;
+    case Outcome::Error:
+      if (r.column != 0) {
+        out += ",\"column\":";
+        AppendNumber(out, r.column);
+      }
+      out += ",\"message\":";
+      AppendJsonString(out, r.message);
+      break;
   }
 }
 
-// The text outcome of a decoded frame or stream ("ok, ", "invalid code at bit
-// N, ", "short, "); a fault is written by the caller.
+// The text outcome of a decoded frame ("ok, ", "truncated at bit N (K bits
+// left), ", "invalid code at bit N, ", "short, "); a fault is written by the
+// caller.
 void AppendTextOutcome(std::string& out, const FrameRecord& r) {
   switch (r.outcome) {
     case Outcome::Ok: out += "ok, "; break;
+    case Outcome::Truncated:
+      out += "truncated at bit ";
+      AppendNumber(out, r.bit);
+      out += " (";
+      AppendNumber(out, r.bits_left);
+      out += r.bits_left == 1 ? " bit left), " : " bits left), ";
+      break;
     case Outcome::Invalid:
       out += "invalid code at bit ";
       AppendNumber(out, r.bit);
@@ -282,28 +302,60 @@ void AppendTextCount(std::string& out, const FrameRecord& r) {
   out += r.count == 1 ? " sample" : " samples";
 }
 
+// "error at column C: message" (or "error: message" without a column).
+void AppendTextError(std::string& out, const FrameRecord& r) {
+  out += "error";
+  if (r.column != 0) {
+    out += " at column ";
+    AppendNumber(out, r.column);
+  }
+  out += ": ";
+  out.append(r.message);
+}
+
 }  // namespace
 
-void RecordWriter::TextLead(std::string& out, std::string_view file) const {
+void RecordWriter::TextLead(std::string& out, std::string_view file, FrameId id) const {
   if (with_file_) {
     out.append(file);
     out.push_back(':');
   }
+  if (id.frame != 0) {
+    AppendNumber(out, id.frame);
+    if (id.line != 0) {
+      out += " (line ";
+      AppendNumber(out, id.line);
+      out.push_back(')');
+    }
+  }
+  if (with_file_ || id.frame != 0) out += ": ";
 }
 
-void RecordWriter::JsonLead(std::string& out, std::string_view file) const {
+void RecordWriter::JsonLead(std::string& out, std::string_view file, FrameId id) const {
   if (format_ == Format::Json) out += ",\n";
   out.push_back('{');
+  const std::size_t open = out.size();
   if (with_file_) {
     out += "\"file\":";
     AppendJsonString(out, file);
-    out.push_back(',');
+  }
+  if (id.frame != 0) {
+    if (out.size() != open) out.push_back(',');
+    out += "\"frame\":";
+    AppendNumber(out, id.frame);
+    if (id.line != 0) {
+      out += ",\"line\":";
+      AppendNumber(out, id.line);
+    }
   }
 }
 
 void RecordWriter::Begin(std::string& out) const {
   if (format_ == Format::Json) out += "[";
-  if (format_ == Format::Csv) out += with_file_ ? "file,frame,index,value\n" : "frame,index,value\n";
+  if (format_ == Format::Csv) {
+    if (with_file_) out += "file,";
+    out += with_line_ ? "frame,line,index,value\n" : "frame,index,value\n";
+  }
 }
 
 void RecordWriter::End(std::string& out) const {
@@ -319,15 +371,19 @@ void RecordWriter::Samples(std::string& out, unsigned width, const void* samples
   }
 }
 
-void RecordWriter::Csv(std::string& out, std::string_view file, std::uint64_t frame, unsigned width,
-                       const void* samples, std::size_t count, std::uint64_t index) const {
+void RecordWriter::Csv(std::string& out, std::string_view file, FrameId id, unsigned width, const void* samples,
+                       std::size_t count, std::uint64_t index) const {
   std::string prefix;
   if (with_file_) {
     AppendCsvField(prefix, file);
     prefix.push_back(',');
   }
-  AppendNumber(prefix, frame);
+  AppendNumber(prefix, id.frame);
   prefix.push_back(',');
+  if (with_line_) {
+    AppendNumber(prefix, id.line);
+    prefix.push_back(',');
+  }
   switch (width) {
     case 8: AppendCsvRows(out, prefix, static_cast<const std::uint8_t*>(samples), count, index); break;
     case 16: AppendCsvRows(out, prefix, static_cast<const std::int16_t*>(samples), count, index); break;
@@ -336,40 +392,37 @@ void RecordWriter::Csv(std::string& out, std::string_view file, std::uint64_t fr
 }
 
 void RecordWriter::Frame(std::string& out, std::string_view file, const FrameRecord& r) const {
+  const auto count = static_cast<std::size_t>(r.count);
   switch (format_) {
     case Format::Raw:
-      out.append(static_cast<const char*>(r.samples), r.count * SampleSize(r.width));
+      out.append(static_cast<const char*>(r.samples), count * SampleSize(r.width));
       return;
     case Format::Csv:
-      Csv(out, file, r.frame, r.width, r.samples, r.count, 0);
+      Csv(out, file, r.id, r.width, r.samples, count, 0);
       return;
     case Format::Text: {
-      TextLead(out, file);
-      AppendNumber(out, r.frame);
-      out += ": ";
+      TextLead(out, file, r.id);
       if (r.outcome == Outcome::Error) {
-        out += "error at column ";
-        AppendNumber(out, r.column);
-        out += ": ";
-        out.append(r.message);
+        AppendTextError(out, r);
         out.push_back('\n');
         return;
       }
       AppendTextOutcome(out, r);
       AppendTextCount(out, r);
-      if (r.count != 0) out += ": ";
-      Samples(out, r.width, r.samples, r.count, ' ');
+      if (count != 0) out += ": ";
+      Samples(out, r.width, r.samples, count, ' ');
       out.push_back('\n');
       return;
     }
     case Format::Json:
     case Format::Ndjson: {
-      JsonLead(out, file);
-      out += "\"frame\":";
-      AppendNumber(out, r.frame);
-      AppendJsonOutcome(out, r, true);
+      JsonLead(out, file, r.id);
+      const std::size_t first = out.size();
+      AppendJsonOutcome(out, r);
+      // A record of no file and no frame: its first field has no comma before it.
+      if (out[first - 1] == '{') out.erase(first, 1);
       out += ",\"samples\":[";
-      Samples(out, r.width, r.samples, r.count, ',');
+      Samples(out, r.width, r.samples, count, ',');
       out += "]}";
       if (format_ == Format::Ndjson) out.push_back('\n');
       return;
@@ -377,31 +430,31 @@ void RecordWriter::Frame(std::string& out, std::string_view file, const FrameRec
   }
 }
 
-void RecordWriter::StreamBegin(std::string& out, std::string_view file) const {
+void RecordWriter::StreamBegin(std::string& out, std::string_view file, FrameId id) const {
   switch (format_) {
     case Format::Json:
     case Format::Ndjson:
-      JsonLead(out, file);
-      out += "\"frame\":1,\"samples\":[";
+      JsonLead(out, file, id);
+      out += ",\"samples\":[";
       return;
     case Format::Text:
-      TextLead(out, file);
-      out += "1: stream\n";
+      TextLead(out, file, id);
+      out += "stream\n";
       return;
     default:
       return;
   }
 }
 
-void RecordWriter::StreamSamples(std::string& out, std::string_view file, unsigned width, const void* samples,
-                                 std::size_t count, std::uint64_t index) const {
+void RecordWriter::StreamSamples(std::string& out, std::string_view file, FrameId id, unsigned width,
+                                 const void* samples, std::size_t count, std::uint64_t index) const {
   if (count == 0) return;
   switch (format_) {
     case Format::Raw:
       out.append(static_cast<const char*>(samples), count * SampleSize(width));
       return;
     case Format::Csv:
-      Csv(out, file, 1, width, samples, count, index);
+      Csv(out, file, id, width, samples, count, index);
       return;
     case Format::Json:
     case Format::Ndjson:
@@ -437,7 +490,7 @@ void RecordWriter::StreamEnd(std::string& out, std::string_view file, const Fram
     case Format::Json:
     case Format::Ndjson:
       out += "]";
-      AppendJsonOutcome(out, r, false);
+      AppendJsonOutcome(out, r);
       out += ",\"count\":";
       AppendNumber(out, r.count);
       out.push_back('}');
@@ -445,12 +498,10 @@ void RecordWriter::StreamEnd(std::string& out, std::string_view file, const Fram
       return;
     case Format::Text:
       if (r.count % 16 != 0) out.push_back('\n');
-      TextLead(out, file);
-      out += "1: ";
+      TextLead(out, file, r.id);
       if (r.outcome == Outcome::Error) {
-        out += "error (";
-        out.append(r.message);
-        out += "), ";
+        AppendTextError(out, r);
+        out += "; ";
       }
       AppendTextOutcome(out, r);
       AppendTextCount(out, r);

@@ -66,7 +66,10 @@ bool Input::Open(const std::string& path, std::string& error) {
       error = "cannot read '" + path + "': it is a directory";
       return false;
     }
-    if (S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
+    if (S_ISREG(info.st_mode)) {
+      regular_ = true;
+      size_ = static_cast<std::uint64_t>(info.st_size);
+    }
   }
 #ifdef _WIN32
   // The tool reads in large chunks of its own: no second buffer.

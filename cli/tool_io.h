@@ -26,6 +26,9 @@ class Input {
   std::size_t Read(char* buffer, std::size_t size, std::string& error);
   // The input's size when it is a regular file, else 0.
   std::uint64_t Size() const { return size_; }
+  // A regular file: it can be opened and read again from its start (not a
+  // pipe, a terminal or a device).
+  bool Regular() const { return regular_; }
   // How the input is named in messages, and in records.
   const std::string& DisplayName() const { return display_; }
 
@@ -33,6 +36,7 @@ class Input {
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   std::uint64_t size_ = 0;
+  bool regular_ = false;
   std::string display_;
 };
 

@@ -11,7 +11,8 @@
 // guard page: a read past the length or a write past the count faults at once.
 //
 // Checked: the pieces give the whole-frame call's samples, outcome and
-// invalid-code bit offset, and each call keeps to its outcome's counters;
+// invalid-code bit offset, and each call keeps to its outcome's counters; the
+// 1.1 whole-frame call on several threads gives the same samples and code;
 // the samples of a stream that decodes to its end (or up to an invalid code)
 // encode to a frame no longer than the bytes they came from, through
 // morvela_encode_frame, morvela_encode_values and an encoder fed in pieces
@@ -77,6 +78,21 @@ void Run(unsigned width, std::uint32_t seed, const std::uint8_t* stream, std::si
   std::copy_n(SampleArea().Tail<Sample>(bound), count, whole.begin());
   whole.resize(count);
   if (width == 32 && one == MORVELA_INVALID_CODE) Fail("an invalid code at width 32");
+
+  // The 1.1 whole-frame call on any thread request (up to 2^32 - 1, which
+  // runs on at most MORVELA_MAX_THREADS): the same samples and invalid code.
+  {
+    morvela_frame_result r{};
+    Sample* out = SampleArea().Tail<Sample>(bound);
+    const unsigned threads = seed % 3 == 0 ? 0u : seed % 3 == 1 ? 2u : ~0u;
+    const morvela_status s =
+        morvela_frame_decode(width, InputArea().CopyToTail(stream, size), size, out, bound, threads, &r);
+    if (s != r.outcome) Fail("frame_decode: status and outcome differ");
+    if ((s == MORVELA_INVALID_CODE) != (one == MORVELA_INVALID_CODE)) Fail("frame_decode: another outcome");
+    if (s == MORVELA_INVALID_CODE && r.bit != bad_whole) Fail("frame_decode: another invalid code");
+    if (r.samples != whole.size() || !std::equal(whole.begin(), whole.end(), out))
+      Fail("frame_decode: other samples");
+  }
 
   // The same bytes in pieces.
   Random rng{seed | 1u};

@@ -1,5 +1,5 @@
 // Fuzz target: the stream decoder (TDeltaDecoder, through delta::UnZip), the
-// threaded decoder (delta::DecodeThreaded's chunks, made a few bytes long so
+// threaded decoder (delta::threads::DecodeThreaded's chunks, made a few bytes long so
 // that every call is cut into several), the two-cursor path with segments a
 // few bytes long, and delta::DecodeResumable against the
 // bit-by-bit reference delta::UnZipStraightforward.
@@ -27,7 +27,7 @@
 #include "delta/chunked.h"
 #include "delta/delta_decoder.h"
 #include "delta/straightforward.h"
-#include "delta/threaded.h"
+#include "delta/threads/decode.h"
 #include "guarded_buffer.h"
 
 namespace {
@@ -127,8 +127,8 @@ void Run(const DecoderCase& c) {
     std::memset(static_cast<void*>(threaded_out), kFill, wanted * sizeof(Sample));
     std::size_t threaded_count = wanted;
     std::size_t threaded_length = size;
-    const bool threaded_result = delta::threaded_detail::Threaded(threaded, threaded_out, &threaded_count, data,
-                                                                  &threaded_length, 2 + raw % 3, 1 + fresh % 16);
+    const bool threaded_result = delta::threads::DecodeThreaded(threaded, threaded_out, &threaded_count, data,
+                                                                &threaded_length, 2 + raw % 3, 1 + fresh % 16);
 
     std::uint16_t ref_count = static_cast<std::uint16_t>(wanted);
     std::uint16_t ref_length = static_cast<std::uint16_t>(size);

@@ -2,9 +2,10 @@
 // over the codec core, behind a C interface. No global state: every object
 // holds its whole stream, the tables it reads are constant.
 //
-// The library is built without exceptions; the core throws none and objects
-// are allocated with the non-throwing operator new, so nothing can leave an
-// exported function but its return value.
+// The library is built without exceptions; the core throws none, objects
+// are allocated with the non-throwing operator new and the threads layer's
+// functions are noexcept, so nothing can leave an exported function but its
+// return value.
 #include "morvela_codec.h"
 
 #include <cstddef>
@@ -17,7 +18,9 @@
 #include "delta/frame/outcome.h"
 #include "delta/frame/stream.h"
 #include "delta/stream.h"
-#include "threaded_frame.h"
+#include "delta/threads/decode.h"
+
+static_assert(MORVELA_MAX_THREADS == delta::threads::kMaxThreads, "the header's thread bound is the threads layer's");
 
 namespace {
 
@@ -90,8 +93,8 @@ void Fill(const delta::frame::Result& r, morvela_frame_result* result) {
 template <typename Sample>
 morvela_status DecodeWholeFrame(const std::uint8_t* data, std::size_t length, Sample* samples, std::size_t capacity,
                                 unsigned threads, morvela_frame_result* result) {
-  (void)threads;
-  const delta::frame::Result r = delta::frame::DecodeFrame(data, length, samples, capacity);
+  const delta::frame::Result r = threads == 1 ? delta::frame::DecodeFrame(data, length, samples, capacity)
+                                              : delta::threads::DecodeFrame(data, length, samples, capacity, threads);
   Fill(r, result);
   return r.full ? MORVELA_ERROR_OUTPUT_FULL : static_cast<morvela_status>(result->outcome);
 }
@@ -119,7 +122,7 @@ morvela_status DecodeFrame(const std::uint8_t* data, std::size_t length, Sample*
   std::size_t n = capacity;
   std::size_t len = length;
   const bool ok = threads == 1 ? delta::Decode(st, samples, &n, data, &len)
-                               : morvela_codec_detail::DecodeThreaded(st, samples, &n, data, &len, threads);
+                               : delta::threads::DecodeThreaded(st, samples, &n, data, &len, threads);
   *count = n;
   if (!ok) {
     if (invalid_bit != nullptr) *invalid_bit = static_cast<std::uint64_t>(len) * 8 + st.BitPos;

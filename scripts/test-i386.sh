@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The codec core's and Morvela's tests as 32-bit x86 Linux programs, linked
-# statically and run under qemu-i386 (preset linux-i386, build-i386/): the
-# decoder's portable fast path and 32-bit sizes run here, as in the 32-bit
-# Windows DLL, which nothing on this machine can run.
+# The tests of the codec core, the threads layer and the C libraries as
+# 32-bit x86 Linux programs, linked statically and run under qemu-i386
+# (preset linux-i386, build-i386/): the decoder's portable fast path and
+# 32-bit sizes run here, as in the 32-bit Windows DLL, which nothing on this
+# machine can run.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)

@@ -32,7 +32,8 @@ def _cut_inside_a_code(frame, width):
     raise AssertionError("no cut of the frame ends inside a code")
 
 
-@pytest.mark.parametrize("threads", [1, 2, None, 64])
+# Past 64 threads (2**32 - 1 and beyond included) a call runs on 64.
+@pytest.mark.parametrize("threads", [1, 2, None, 64, 65, 2**32 - 1, 10**12])
 def test_frames_decode_as_one_by_one(width, threads):
     frames, expected = _frames(width, 800, 1)
     got = morvela.decode_frames(frames, width, threads=threads)
@@ -73,6 +74,19 @@ def test_first_frame_numbers_a_batch_of_a_longer_input():
     assert str(got[1]).startswith("frame 42: invalid code") and str(got[2]).startswith("frame 43: the stream ends")
     with pytest.raises(ValueError, match="first_frame"):
         morvela.decode_frames(frames, 8, first_frame=0)
+
+
+def test_a_frame_larger_than_its_first_area():
+    # 17 million samples at width 32: more than the 64 MiB area a frame is
+    # first given; decoded whole all the same, between small frames.
+    big = np.zeros(17_000_000, dtype=np.int32)
+    big[::1000] = np.arange(17_000, dtype=np.int32)
+    small = np.arange(-50, 50, dtype=np.int32)
+    frames = [morvela.encode(small, 32), morvela.encode(big, 32), morvela.encode(small[::-1], 32)]
+    got = morvela.decode_frames(frames, 32, threads=2)
+    np.testing.assert_array_equal(got[0], small)
+    np.testing.assert_array_equal(got[1], big)
+    np.testing.assert_array_equal(got[2], small[::-1])
 
 
 def test_any_iterable_of_bytes_like(width):

@@ -194,7 +194,8 @@ MORVELA_CODEC_API morvela_status morvela_decoder_position(const morvela_decoder 
  * @invalid_bit: NULL, or where the bit offset of an invalid code from bit 0 of
  *            data[0] is stored.
  * @threads:  threads to decode one long frame with: 0 means as many as the
- *            machine has cores, 1 one thread. The results never depend on it.
+ *            machine has cores, 1 one thread, at most MORVELA_MAX_THREADS
+ *            (larger counts run on that many). The results never depend on it.
  *
  * MORVELA_EXHAUSTED: the data ended (the normal end of a frame: what remains
  *   is fewer bits than a code); MORVELA_COMPLETED: `capacity` samples were

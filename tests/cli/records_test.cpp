@@ -1,7 +1,8 @@
 // The tool's CSV rows against rows formatted one by one with std::to_string:
 // indices whose digit count grows, that cross a multiple of 10^8 or come near
-// the top of 64 bits, samples of every width, and file fields short, quoted
-// and longer than the writer's row block.
+// the top of 64 bits, samples of every width, file fields short, quoted and
+// longer than the writer's row block, with and without the line column of
+// text input.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,10 +30,10 @@ std::vector<Sample> Samples(std::size_t n) {
 }
 
 template <typename Sample>
-std::string Expected(const std::string& field, const std::vector<Sample>& samples, std::uint64_t index) {
+std::string Expected(const std::string& lead, const std::vector<Sample>& samples, std::uint64_t index) {
   std::string out;
   for (std::size_t i = 0; i < samples.size(); ++i)
-    out += field + "1," + std::to_string(index + i) + "," + std::to_string(+samples[i]) + "\n";
+    out += lead + std::to_string(index + i) + "," + std::to_string(+samples[i]) + "\n";
   return out;
 }
 
@@ -42,12 +43,15 @@ void Check(const std::string& file, std::uint64_t index, std::size_t count) {
   const bool with_file = !file.empty();
   std::string field;
   if (with_file) field = (file.find(',') == std::string::npos ? file : "\"" + file + "\"") + ",";
-  const RecordWriter writer(Format::Csv, with_file);
-  std::string out = "kept|";
-  writer.StreamSamples(out, file, 8 * sizeof(Sample), samples.data(), samples.size(), index);
-  const std::string expected = "kept|" + Expected(field, samples, index);
-  EXPECT_TRUE(out == expected) << "width " << 8 * sizeof(Sample) << " index " << index << " count " << count
-                               << " file of " << file.size() << " characters";
+  for (const bool with_line : {false, true}) {
+    const RecordWriter writer(Format::Csv, with_file, with_line);
+    const morvela_cli::FrameId id{7, with_line ? 123456789012u : 0u};
+    std::string out = "kept|";
+    writer.StreamSamples(out, file, id, 8 * sizeof(Sample), samples.data(), samples.size(), index);
+    const std::string expected = "kept|" + Expected(field + (with_line ? "7,123456789012," : "7,"), samples, index);
+    EXPECT_TRUE(out == expected) << "width " << 8 * sizeof(Sample) << " index " << index << " count " << count
+                                 << " file of " << file.size() << " characters, line column " << with_line;
+  }
 }
 
 TEST(CsvRows, MatchRowsFormattedOneByOne) {

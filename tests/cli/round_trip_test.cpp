@@ -1,7 +1,8 @@
 // Encode then decode through the tool at 8, 16 and 32 bits, over random
 // series with wrap-around, escapes and the extremes of each width: the frames
 // are checked against the core decoder and against the shortest length the
-// format allows, then decoded back by the tool.
+// format allows, then decoded back by the tool, from hexadecimal lines and
+// from a container of all of them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -97,14 +98,30 @@ void RoundTrip(std::uint32_t seed) {
   }
   EXPECT_EQ(index, expected.size());
 
-  // And the tool decodes its own frames back to the series.
+  // And the tool decodes its own frames back to the series: series N is
+  // frame N (on line N here).
   const auto decoded = RunTool({"decode", "-w", std::to_string(kWidth), "-f", "csv"}, decode_input);
   EXPECT_EQ(decoded.status, 0) << decoded.err;
-  std::string csv = "frame,index,value\n";
-  for (std::size_t f = 0; f < expected.size(); ++f)
-    for (std::size_t i = 0; i < expected[f].size(); ++i)
-      csv += std::to_string(f + 1) + "," + std::to_string(i) + "," + std::to_string(expected[f][i]) + "\n";
+  std::string csv = "frame,line,index,value\n";
+  std::string container_csv = "frame,index,value\n";
+  for (std::size_t f = 0; f < expected.size(); ++f) {
+    for (std::size_t i = 0; i < expected[f].size(); ++i) {
+      const std::string n = std::to_string(f + 1);
+      const std::string row = std::to_string(i) + "," + std::to_string(expected[f][i]) + "\n";
+      csv += n + "," + n + "," + row;
+      container_csv += n + "," + row;
+    }
+  }
   EXPECT_EQ(decoded.out, csv);
+
+  // Through a container: every frame back, each with its own previous
+  // sample 0 (frames written back to back are not one stream).
+  const auto container = RunTool({"encode", "-w", std::to_string(kWidth), "-f", "bin"}, input);
+  ASSERT_EQ(container.status, 0) << container.err;
+  const auto from_container =
+      RunTool({"decode", "-w", std::to_string(kWidth), "--input", "bin", "-f", "csv"}, container.out);
+  EXPECT_EQ(from_container.status, 0) << from_container.err;
+  EXPECT_EQ(from_container.out, container_csv);
 }
 
 TEST(RoundTrip, Width8) { RoundTrip<std::uint8_t>(8); }

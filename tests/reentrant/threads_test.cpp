@@ -1,11 +1,14 @@
 // Separate decoders and encoders used from two threads at once: each thread
 // must get exactly what it gets alone. Run in the sanitizer build too, where
 // any shared state between objects would show as a data race or corruption.
+// And the thread counts of the frame functions: any request, up to 2^32 - 1,
+// runs (on at most MORVELA_MAX_THREADS threads) with the one-thread results.
 #include <gtest/gtest.h>
 
 #include <morvela_codec.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -122,6 +125,53 @@ TEST(CodecThreads, SameWidthOnTwoThreadsAtOnce) {
   tb.join();
   EXPECT_TRUE(ok_a);
   EXPECT_TRUE(ok_b);
+}
+
+// Whole frames that end ok, cut inside a code and on an invalid code, into a
+// capacity that holds them and one that fills: every thread request gives
+// what one thread gives, result and samples.
+TEST(CodecThreads, EveryThreadCountGivesTheOneThreadFrame) {
+  const auto series = MakeSeries<std::int16_t>(SeriesKind::Mixed, 200000, 5, 16);
+  const std::vector<std::uint8_t> whole = Frame(16, series);
+  std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
+  cut.back() = 0xFF;  // a code's first bits, never the padding
+  std::vector<std::uint8_t> invalid = whole;
+  invalid.insert(invalid.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2), 3, std::uint8_t{0});
+  const unsigned requests[] = {0, 2, 3, MORVELA_MAX_THREADS, MORVELA_MAX_THREADS + 1, UINT_MAX};
+  int outcomes[3] = {0, 0, 0};
+  const std::vector<std::uint8_t>* const frames[] = {&whole, &cut, &invalid};
+  for (const auto* frame : frames) {
+    for (std::size_t capacity : {morvela_decode_bound(frame->size()), series.size() / 3}) {
+      std::vector<std::int16_t> one(capacity);
+      morvela_frame_result r1{};
+      const morvela_status s1 =
+          morvela_frame_decode(16, frame->data(), frame->size(), one.data(), capacity, 1, &r1);
+      if (s1 != MORVELA_ERROR_OUTPUT_FULL) ++outcomes[s1 == MORVELA_OK ? 0 : s1 == MORVELA_TRUNCATED ? 1 : 2];
+      for (unsigned threads : requests) {
+        std::vector<std::int16_t> many(capacity);
+        morvela_frame_result r{};
+        EXPECT_EQ(morvela_frame_decode(16, frame->data(), frame->size(), many.data(), capacity, threads, &r), s1)
+            << threads << " threads";
+        EXPECT_EQ(r.outcome, r1.outcome);
+        EXPECT_EQ(r.samples, r1.samples);
+        EXPECT_EQ(r.bit, r1.bit);
+        EXPECT_EQ(r.bits_left, r1.bits_left);
+        EXPECT_TRUE(many == one) << threads << " threads";
+      }
+    }
+  }
+  EXPECT_GT(outcomes[0], 0);
+  EXPECT_GT(outcomes[1], 0);
+  EXPECT_GT(outcomes[2], 0);
+
+  // The 1.0 function too.
+  std::vector<std::int16_t> samples(series.size());
+  std::size_t count = 0;
+  EXPECT_EQ(morvela_decode_frame(16, whole.data(), whole.size(), samples.data(), samples.size(), &count, nullptr,
+                                 UINT_MAX),
+            MORVELA_COMPLETED);
+  EXPECT_EQ(count, series.size());
+  EXPECT_TRUE(samples == series);
 }
 
 }  // namespace

@@ -9,25 +9,22 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "delta/encoder.h"
 #include "delta/frame/container.h"
 #include "delta/frame/outcome.h"
 #include "delta/frame/stream.h"
+#include "delta/threads/count.h"
+#include "delta/threads/decode.h"
 
 namespace py = pybind11;
 
@@ -314,44 +311,6 @@ class FrameInput {
   Cut cut_;
 };
 
-// The samples of a block of frames, decoded by any thread; read by the
-// thread that holds the GIL once `done` is set.
-template <typename Sample>
-struct Block {
-  std::unique_ptr<Sample[]> data;
-  std::size_t cap = 0;
-  std::size_t used = 0;
-  std::atomic<int> done{0};  // 1: decoded; 2: out of memory
-
-  Sample* Reserve(std::size_t need) {
-    if (cap - used < need) {
-      const std::size_t next = std::max(used + need, cap * 2);
-      std::unique_ptr<Sample[]> bigger(new Sample[next]);
-      if (used) std::memcpy(bigger.get(), data.get(), used * sizeof(Sample));
-      data = std::move(bigger);
-      cap = next;
-    }
-    return data.get() + used;
-  }
-};
-
-struct FrameResult {
-  std::size_t offset;  // in its block
-  delta::frame::Result result;
-};
-
-std::size_t UsableCores() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<std::size_t>(n);
-  }
-#endif
-  const unsigned n = std::thread::hardware_concurrency();
-  return n ? n : 1;
-}
-
 // A new one-dimensional array of `count` samples copied from `from`, through
 // numpy's C API directly (this runs once per frame, under the GIL).
 template <typename Sample>
@@ -365,94 +324,71 @@ PyObject* NewSamples(PyObject* descr, const Sample* from, std::size_t count) {
   return array;
 }
 
-// Decodes the frames on `threads` threads: the calling thread decodes too,
-// and, holding the GIL, turns the blocks decoded (by any thread) into arrays
-// in order while the others go on decoding. Only that last step is serial.
-// frames[i] is frame number first + i.
+// The samples of a group of frames decoded together take this many bytes at
+// most (a single frame's first area may be larger), so that memory stays
+// bounded whatever the number of frames.
+constexpr std::size_t kGroupBytes = std::size_t{64} << 20;
+
+// Decodes the frames in groups, each on `threads` threads with the GIL
+// released (delta::threads::DecodeFrames: each frame into its first area,
+// as decode() reserves it, all in one area), then makes the group's arrays
+// and errors in order under the GIL. A frame that holds more samples than its
+// first area is decoded again into an area that grows. frames[i] is frame
+// number first_number + i.
 template <typename Sample>
-py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t threads, std::uint64_t first) {
+py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threads, std::uint64_t first_number) {
   const std::size_t count = frames.size();
-  std::size_t total = 0;
-  for (const auto& f : frames) total += f.size();
-  // A thread is worth starting for every 16 KiB of input or so.
-  const std::size_t useful = std::max<std::size_t>(1, total / 16384);
-  const std::size_t workers = std::max<std::size_t>(1, std::min({threads, count, useful}));
-  // Blocks: large enough that taking one is cheap, small enough that
-  // the threads finish together and the arrays are made while others decode.
-  const std::size_t per_block = std::clamp<std::size_t>(count / (workers * 32), 8, 64);
-  const std::size_t blocks = (count + per_block - 1) / per_block;
-
-  std::vector<FrameResult> results(count);
-  std::unique_ptr<Block<Sample>[]> store(new Block<Sample>[blocks]);
-  std::atomic<std::size_t> next{0};
-
-  auto decode_block = [&](std::size_t b) {
-    Block<Sample>& block = store[b];
-    const std::size_t last = std::min(count, (b + 1) * per_block);
-    try {
-      // One area for the whole block, as large as its frames can need (kept
-      // small by the block size, so that the allocator reuses it rather than
-      // mapping fresh pages each time).
-      std::size_t need = 0;
-      for (std::size_t i = b * per_block; i < last; ++i) need += FirstArea(frames[i].size() * 4, sizeof(Sample));
-      block.Reserve(need);
-      for (std::size_t i = b * per_block; i < last; ++i) {
-        const std::size_t size = frames[i].size();
-        const std::size_t cap = FirstArea(size * 4, sizeof(Sample));
-        Sample* out = block.Reserve(cap);
-        const std::size_t offset = block.used;
-        const delta::frame::Result r =
-            DecodeWhole<Sample>(frames[i].data(), size, std::numeric_limits<std::size_t>::max(), out, cap,
-                                [&](std::size_t more) { return block.Reserve(more); });
-        results[i] = {offset, r};
-        block.used += r.samples;
-      }
-      block.done.store(1, std::memory_order_release);
-    } catch (const std::bad_alloc&) {
-      block.done.store(2, std::memory_order_release);
-    }
-    block.done.notify_all();
-  };
-  auto work = [&] {
-    for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) decode_block(b);
-  };
-
-  std::vector<std::thread> pool;
-  {
-    py::gil_scoped_release unlocked;
-    try {
-      for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for: the ones running share the work.
-    }
-  }
-  struct Joiner {
-    std::vector<std::thread>& pool;
-    std::atomic<std::size_t>& next;
-    std::size_t blocks;
-    ~Joiner() {
-      next = blocks;  // on an error, the others stop after their block
-      py::gil_scoped_release unlocked;
-      for (auto& t : pool) t.join();
-    }
-  } joiner{pool, next, blocks};
+  std::vector<delta::threads::FrameRef> refs(count);
+  for (std::size_t i = 0; i < count; ++i) refs[i] = {frames[i].data(), frames[i].size()};
+  std::unique_ptr<Sample[]> area;
+  std::size_t area_size = 0;
+  std::vector<std::size_t> offsets;
+  std::vector<delta::frame::Result> results;
 
   auto& api = py::detail::npy_api::get();
   py::object descr = py::reinterpret_steal<py::object>(
       api.PyArray_DescrFromType_(py::detail::npy_format_descriptor<Sample>::value));
   py::list out(count);
-  std::vector<char> wrapped(blocks, 0);
-  auto wrap = [&](std::size_t b) {
-    Block<Sample>& block = store[b];
-    if (block.done.load(std::memory_order_acquire) == 2) throw std::bad_alloc();
-    const std::size_t last = std::min(count, (b + 1) * per_block);
-    for (std::size_t i = b * per_block; i < last; ++i) {
-      const delta::frame::Result& r = results[i].result;
-      PyObject* samples = NewSamples<Sample>(descr.ptr(), block.data.get() + results[i].offset, r.samples);
+  for (std::size_t first = 0; first < count;) {
+    offsets.assign(1, 0);
+    std::size_t last = first;
+    for (; last < count; ++last) {
+      const std::size_t cap = FirstArea(frames[last].size() * 4, sizeof(Sample));
+      if (last > first && (offsets.back() + cap) * sizeof(Sample) > kGroupBytes) break;
+      offsets.push_back(offsets.back() + cap);
+    }
+    if (area_size < offsets.back()) {
+      area.reset();
+      area.reset(new Sample[offsets.back()]);
+      area_size = offsets.back();
+    }
+    results.resize(last - first);
+    {
+      py::gil_scoped_release unlocked;
+      delta::threads::DecodeFrames(refs.data() + first, last - first, area.get(), offsets.data(), results.data(),
+                                   threads);
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      delta::frame::Result r = results[i - first];
+      PyObject* samples;
+      if (r.full) {
+        std::vector<Sample> grown(offsets[i - first + 1] - offsets[i - first]);
+        {
+          py::gil_scoped_release unlocked;
+          r = DecodeWhole<Sample>(frames[i].data(), frames[i].size(), std::numeric_limits<std::size_t>::max(),
+                                  grown.data(), grown.size(), [&](std::size_t cap) {
+                                    grown.resize(cap);
+                                    return grown.data();
+                                  });
+        }
+        samples = NewSamples<Sample>(descr.ptr(), grown.data(), r.samples);
+      } else {
+        samples = NewSamples<Sample>(descr.ptr(), area.get() + offsets[i - first], r.samples);
+      }
       if (r.outcome != delta::frame::Outcome::Ok || frames[i].cut().cut) {
         const py::object array = py::reinterpret_steal<py::object>(samples);
         py::object error = FrameError(array, r, kWidth<Sample>, frames[i].size(), frames[i].cut(), std::nullopt,
-                                      first + i);
+                                      first_number + i);
         if (!error.is_none()) {
           PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), error.release().ptr());
           continue;
@@ -461,36 +397,10 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, std::size_t th
       }
       PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), samples);
     }
-    block.data.reset();  // this block's samples are in their arrays now
-    wrapped[b] = 1;
-  };
-  // This thread decodes blocks like the others and makes the arrays of its
-  // own blocks at once, and of the others' blocks as they finish, so that
-  // it waits only for the last ones.
-  std::size_t scan = 0;  // every block before it is wrapped
-  for (;;) {
-    while (scan < blocks && (wrapped[scan] || store[scan].done.load(std::memory_order_acquire) != 0)) {
-      if (!wrapped[scan]) wrap(scan);
-      ++scan;
-    }
-    if (scan == blocks) break;
-    std::size_t mine = blocks;
-    {
-      py::gil_scoped_release unlocked;
-      mine = next.fetch_add(1, std::memory_order_relaxed);
-      if (mine < blocks)
-        decode_block(mine);
-      else
-        store[scan].done.wait(0, std::memory_order_acquire);
-    }
-    if (mine < blocks) wrap(mine);
+    first = last;
   }
   return out;
 }
-
-// The most threads decode_frames starts: 0 (or None) asks for every usable
-// core, up to this many; larger requests are lowered to it.
-constexpr std::size_t kMaxThreads = 64;
 
 py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> threads, py::ssize_t first_frame) {
   if (threads && *threads < 0)
@@ -518,8 +428,9 @@ py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> t
     }
     for (; it != py::iterator::sentinel(); ++it) inputs.emplace_back(*it, first + inputs.size());
   }
-  const std::size_t want =
-      std::min(threads && *threads > 0 ? static_cast<std::size_t>(*threads) : UsableCores(), kMaxThreads);
+  // At most delta::threads::kMaxThreads, whatever was asked for.
+  const unsigned want = delta::threads::ThreadCount(
+      threads ? static_cast<unsigned>(std::min<py::ssize_t>(*threads, UINT_MAX)) : 0u);
   return WithSample(width, [&](auto tag) { return DecodeFramesTyped<decltype(tag)>(inputs, want, first); });
 }
 
@@ -991,9 +902,9 @@ frames : iterable of bytes-like
 width : int
     The sample width: 8, 16 or 32.
 threads : int, optional
-    The most threads to use; None or 0: as many as the process may run on.
-    At most 64; small batches use fewer (a thread is started for every
-    16 KiB of input or so).
+    The most threads to use; None or 0: as many as the process may run on,
+    and never more than 64 (a larger count runs on 64). Small batches use
+    fewer (a thread is started for every 16 KiB of input or so).
 first_frame : int
     The number of the first frame (1 by default): frames are numbered
     first_frame, first_frame + 1, ... in the errors, so that an input

@@ -52,6 +52,24 @@ inline Outcome EndAt(const std::uint8_t* data, std::size_t size, std::uint64_t b
   return (data[size - 1] >> (8 - left)) == 0 ? Outcome::Ok : Outcome::Truncated;
 }
 
+// The Result of decoding the frame data[0 .. size) from its first bit into
+// a capacity of at least one sample: the decoding stopped with `stopped`
+// after `samples` samples, the next code (cut, invalid or not decoded) at
+// `bit`. Every decoder of whole frames reports through this.
+inline Result Classify(const std::uint8_t* data, std::size_t size, delta::Outcome stopped, std::size_t samples,
+                       std::uint64_t bit) {
+  const std::uint64_t total = std::uint64_t{size} * 8;
+  switch (stopped) {
+    case delta::Outcome::Invalid: return {Outcome::Invalid, samples, bit, 0, false};
+    case delta::Outcome::Completed: {
+      const bool more = EndAt(data, size, bit) != Outcome::Ok;
+      return {Outcome::Ok, samples, bit, total - bit, more};
+    }
+    case delta::Outcome::Exhausted: break;
+  }
+  return {EndAt(data, size, bit), samples, bit, total - bit, false};
+}
+
 // Decodes the frame data[0 .. size) into up to `capacity` samples of the
 // width of Sample (or `width` bits, 8..32) and classifies its end. Never
 // reads past data[size - 1] nor writes past samples[capacity - 1]; a
@@ -67,16 +85,7 @@ Result DecodeFrame(const std::uint8_t* data, std::size_t size, Sample* samples, 
     return {Outcome::Ok, 0, 0, total, end != Outcome::Ok};
   }
   const DecodeResult r = DecodeResumable(state, samples, capacity, data, size);
-  const std::uint64_t bit = r.NextBit();
-  switch (r.outcome) {
-    case delta::Outcome::Invalid: return {Outcome::Invalid, r.samples, bit, 0, false};
-    case delta::Outcome::Completed: {
-      const bool more = EndAt(data, size, bit) != Outcome::Ok;
-      return {Outcome::Ok, r.samples, bit, total - bit, more};
-    }
-    case delta::Outcome::Exhausted: break;
-  }
-  return {EndAt(data, size, bit), r.samples, bit, total - bit, false};
+  return Classify(data, size, r.outcome, r.samples, r.NextBit());
 }
 
 // The most samples that `size` bytes can hold at any width (the shortest

@@ -33,6 +33,15 @@ constexpr int HexDigit(char c) {
   return -1;
 }
 
+// Each character's digit value, -1 for any other character.
+struct HexValues {
+  std::int8_t value[256];
+  constexpr HexValues() : value{} {
+    for (int c = 0; c < 256; ++c) value[c] = static_cast<std::int8_t>(HexDigit(static_cast<char>(c)));
+  }
+};
+inline constexpr HexValues kHexValues;
+
 enum class HexError : std::uint8_t {
   None,
   NotHexDigit,  // a character that is neither a digit nor a blank
@@ -67,8 +76,23 @@ class HexLine {
   // writing the bytes they complete to `out`; returns how many.
   std::size_t Feed(const char* text, std::size_t size, std::uint8_t* out) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      const char c = text[i];
+    std::size_t i = 0;
+    while (i < size) {
+      if (state_ == State::Pairs) {
+        // The bulk of a line: whole pairs of digits, a pair at a time.
+        const std::size_t start = i;
+        while (i + 1 < size) {
+          const int high = kHexValues.value[static_cast<unsigned char>(text[i])];
+          const int low = kHexValues.value[static_cast<unsigned char>(text[i + 1])];
+          if ((high | low) < 0) break;
+          out[n++] = static_cast<std::uint8_t>(high << 4 | low);
+          i += 2;
+        }
+        bytes_ += (i - start) / 2;
+        column_ += i - start;
+        if (i == size) break;
+      }
+      const char c = text[i++];
       const std::uint64_t column = ++column_;
       switch (state_) {
         case State::Start:

@@ -1,4 +1,4 @@
-// delta::DecodeThreaded against the one-thread decoders: every outcome
+// delta::threads::DecodeThreaded against the one-thread decoders: every outcome
 // (result, both counters, the whole samples array including the part past
 // the returned count, Previous, BitPos) must be identical. Chunks are made
 // tiny here (a few bytes) so that every way of stitching them is taken:
@@ -14,7 +14,7 @@
 
 #include "delta/straightforward.h"
 #include "delta/stream.h"
-#include "delta/threaded.h"
+#include "delta/threads/decode.h"
 #include "decoder_comparison.h"
 #include "delta_encoder.h"
 
@@ -43,8 +43,8 @@ void Check(const DecoderState<Sample>& from, const std::vector<std::uint8_t>& by
   constexpr std::size_t kPast = 40;
   const Outcome<Sample> ref = Reference(from, data, size, wanted, wanted + kPast);
   Outcome<Sample> got{false, wanted, size, Sentinels<Sample>(wanted + kPast), from};
-  got.result = delta::threaded_detail::Threaded(got.state, got.samples.data(), &got.count, data, &got.length, threads,
-                                                chunk);
+  got.result = delta::threads::DecodeThreaded(got.state, got.samples.data(), &got.count, data, &got.length, threads,
+                                              chunk);
   const auto describe = [&] {
     return ::testing::Message() << "width " << int{from.Width} << " BitPos " << int{from.BitPos} << " size " << size
                                 << " wanted " << wanted << " threads " << threads << " chunk " << chunk;
@@ -131,8 +131,8 @@ TYPED_TEST(Threaded, InvalidCodeAnywhere) {
   }
 }
 
-// Long streams past 16-bit counters, in chunks of the real size, through the
-// public entry, and one thread (delta::Decode itself).
+// Long streams past 16-bit counters, in chunks of the real size (the default
+// argument), and one thread (delta::Decode itself).
 TYPED_TEST(Threaded, LongStreams) {
   using Sample = TypeParam;
   constexpr int kBits = static_cast<int>(8 * sizeof(Sample));
@@ -152,7 +152,7 @@ TYPED_TEST(Threaded, LongStreams) {
         std::vector<Sample> got(wanted);
         std::size_t count = wanted;
         std::size_t length = enc.bytes.size();
-        const bool result = delta::DecodeThreaded(state, got.data(), &count, data, &length, threads);
+        const bool result = delta::threads::DecodeThreaded(state, got.data(), &count, data, &length, threads);
         EXPECT_EQ(result, ref_result);
         EXPECT_EQ(count, ref_count);
         EXPECT_EQ(length, ref_length);

@@ -1,5 +1,5 @@
-// delta::DecodeThreaded: delta::Decode over several threads, with exactly
-// delta::Decode's results (result, count, length, samples, Previous, BitPos).
+// One stream decoded on several threads, with exactly fast::DecodeBits's
+// result (stop, count, end bit, Previous) and samples.
 //
 // How it works:
 //   - The bytes the call can need are cut into chunks of a few tens of KiB.
@@ -23,15 +23,16 @@
 //     array while still in cache. A chunk whose records are passed without a
 //     match, or in which the wanted count ends, is decoded again from the true
 //     position.
-// The one-thread path (threads <= 1, or a short buffer) is delta::Decode and
+// The one-thread path (one thread, or a short buffer) is fast::DecodeBits and
 // allocates nothing; the threaded path allocates its scratch areas (kept by
 // the calling thread for its next call) and its threads. The calling thread
 // decodes chunks too, so a thread that cannot be started only costs speed;
-// when the scratch cannot be had, the call is delta::Decode.
+// when the scratch cannot be had, the call runs on the calling thread alone.
+// This file is compiled with exceptions: those are how starting a thread and
+// allocating report failure, and every one is caught here.
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -42,13 +43,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "delta/decoder_state.h"
 #include "delta/fast.h"
 #include "delta/stream.h"
 
-namespace delta {
-
-namespace threaded_detail {
+namespace delta::threads::detail {
 
 // Code starts a chunk records before it decodes: synchronisation is found
 // within a few hundred bits almost always.
@@ -56,10 +54,6 @@ constexpr std::size_t kSyncCodes = 256;
 // A chunk gives up looking for a start without an invalid code this far (in
 // bits) past its first byte; it is then decoded again from the true position.
 constexpr std::uint64_t kSyncGiveUpBits = 4096;
-// Bytes per chunk: its samples (up to 4 a byte, 4 bytes each at width 32)
-// stay in a core's own cache until they are placed, and the walk that finds
-// synchronisation costs a few per cent of the chunk's decoding.
-constexpr std::size_t kChunkBytes = 65536;
 // Loads of the turn counter a waiting thread makes before it sleeps.
 constexpr int kWatchLoads = 4096;
 // Chunks per call at most: longer buffers get longer chunks.
@@ -305,26 +299,26 @@ struct Job {
   }
 };
 
+// Decodes up to `wanted` (> 0) samples as fast::DecodeBits(width, previous,
+// start_bit, samples, wanted, data, size) does, with the same result, on up
+// to `threads` threads in chunks of `chunk_bytes`.
 template <typename Sample>
-bool Threaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, const std::uint8_t* data,
-              std::size_t* length, unsigned threads, std::size_t chunk_bytes) {
-  const std::size_t wanted = *count;
-  const std::size_t size = *length;
-  if (wanted == 0) return true;
-  const int width = state.Width;
+fast::Result<Sample> DecodeBits(int width, Sample previous, std::uint64_t start_bit, Sample* samples,
+                                std::size_t wanted, const std::uint8_t* data, std::size_t size, unsigned threads,
+                                std::size_t chunk_bytes) noexcept {
   // The bytes the call can need: every code is at most W + 5 bits, and an
   // invalid code is decided within W + 5 bits of its start, so wanted codes
   // decide their outcome within this many bytes.
   std::size_t used = size;
   if (wanted <= size / 2) {
-    const std::uint64_t bound = (state.BitPos + std::uint64_t{wanted} * static_cast<unsigned>(LongestCode(width)) + 7) / 8;
+    const std::uint64_t bound = (start_bit + std::uint64_t{wanted} * static_cast<unsigned>(LongestCode(width)) + 7) / 8;
     if (bound < size) used = static_cast<std::size_t>(bound);
   }
   chunk_bytes = std::max({chunk_bytes, std::size_t{1}, used / kMaxChunks + 1});
-  if (threads <= 1 || used / chunk_bytes < 2) return Decode(state, samples, count, data, length);
+  if (threads <= 1 || used / chunk_bytes < 2) return fast::DecodeBits(width, previous, start_bit, samples, wanted, data, size);
 
   Job<Sample> job(width, data, used, samples, wanted, chunk_bytes);
-  job.at = {fast::Stop::Exhausted, 0, state.BitPos, state.Previous, fast::kNoEscape};
+  job.at = {fast::Stop::Exhausted, 0, start_bit, previous, fast::kNoEscape};
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, job.chunks));
   const std::size_t room = Room(2 * chunk_bytes);  // the last chunk is the longest
   Sample* scratch;
@@ -333,7 +327,7 @@ bool Threaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, 
     scratch = static_cast<Sample*>(Scratch::OfThisThread().Get(threads * room * sizeof(Sample)));
     workers.reserve(threads - 1);
   } catch (...) {
-    return Decode(state, samples, count, data, length);
+    return fast::DecodeBits(width, previous, start_bit, samples, wanted, data, size);
   }
   for (unsigned t = 1; t < threads; ++t) {
     try {
@@ -346,19 +340,7 @@ bool Threaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, 
   for (auto& w : workers) w.join();
   Scratch::OfThisThread().Trim();
   job.at.produced = job.done;
-  return fast::Report(state, job.at, count, length, size);
+  return job.at;
 }
 
-}  // namespace threaded_detail
-
-// Decodes up to *count samples from the *length bytes at `data`, continuing
-// the stream in `state` (which must be set up), on up to `threads` threads.
-// Results, counters, samples and state exactly as delta::Decode gives them.
-template <typename Sample>
-bool DecodeThreaded(DecoderState<Sample>& state, Sample* samples, std::size_t* count, const std::uint8_t* data,
-                    std::size_t* length, unsigned threads) {
-  static const std::size_t cb = getenv("CB") ? std::strtoul(getenv("CB"), nullptr, 10) : threaded_detail::kChunkBytes;
-  return threaded_detail::Threaded(state, samples, count, data, length, threads, cb);
-}
-
-}  // namespace delta
+}  // namespace delta::threads::detail
