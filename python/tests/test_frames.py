@@ -153,7 +153,7 @@ def _mixed_frames(width, count, seed):
         kind = ("ok", "ok", "invalid", "truncated", "cut")[int(rng.integers(0, 5))]
         if kind == "invalid" and width < 32:
             frame = frame + b"\x00\x00\x00\x00\x00"
-        elif kind == "truncated" and len(frame) > 1:
+        elif kind == "truncated" and len(frame) > 8:  # long enough to be cut inside a code
             frame = _cut_inside_a_code(frame, width)
         elif kind == "cut":
             frame = morvela.CutFrame(frame, len(frame) + int(rng.integers(1, 100)))

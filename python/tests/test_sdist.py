@@ -12,7 +12,7 @@ import pytest
 
 PACKAGE = Path(__file__).resolve().parents[1]
 # The folders the extension's includes are looked up in, inside the archive.
-INCLUDE_FOLDERS = ("codec_include", "frame_include")
+INCLUDE_FOLDERS = ("native/codec/include", "native/frame/include", "native/threads/include")
 
 
 def _run(args, **kwargs):
@@ -39,9 +39,13 @@ def test_the_archive_holds_every_header_the_extension_includes(sdist):
         def read(path):
             return archive.extractfile(f"{root}/{path}").read().decode()
 
-        # Follow the quoted includes from the extension's source through
-        # every header they reach.
-        seen, todo = set(), [("src/morvela", "_core.cpp")]
+        # Follow the quoted includes from the extension's sources (its own,
+        # and the threads layer's, compiled into it) through every header
+        # they reach.
+        sources = ["src/morvela/_core.cpp"] + [path for path in files
+                                               if path.startswith("native/threads/src/") and path.endswith(".cpp")]
+        assert len(sources) > 1, sorted(files)
+        seen, todo = set(), [("", source) for source in sources]
         while todo:
             folder, name = todo.pop()
             path = f"{folder}/{name}" if folder else name

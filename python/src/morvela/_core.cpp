@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -60,6 +62,7 @@ py::handle g_invalid_code_error;
 py::handle g_truncated_error;
 py::handle g_container_error;
 py::handle g_cut_frame;
+py::handle g_frames;
 
 [[noreturn]] void Raise(py::handle type, const py::object& error) {
   PyErr_SetObject(type.ptr(), error.ptr());
@@ -402,7 +405,164 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threa
   return out;
 }
 
-py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> threads, py::ssize_t first_frame) {
+// The samples of many frames in one block of memory that grows with
+// realloc (a large block moves by remapping its pages, not by copying), until
+// it is handed to numpy.
+template <typename Sample>
+class SampleBlock {
+ public:
+  SampleBlock() = default;
+  SampleBlock(const SampleBlock&) = delete;
+  SampleBlock& operator=(const SampleBlock&) = delete;
+  ~SampleBlock() { std::free(data_); }
+
+  // Room for `count` samples in all, those held kept; throws std::bad_alloc.
+  Sample* Reserve(std::size_t count) {
+    if (count > capacity_) Resize(count);
+    return data_;
+  }
+  // Gives back the room beyond `count` samples.
+  void Shrink(std::size_t count) {
+    if (count && count < capacity_) Resize(count);
+  }
+  Sample* data() const { return data_; }
+  // The memory, to be freed with std::free by the new owner.
+  Sample* Release() { return std::exchange(data_, nullptr); }
+
+ private:
+  void Resize(std::size_t count) {
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(Sample)) throw std::bad_alloc();
+    void* grown = std::realloc(data_, count * sizeof(Sample));
+    if (!grown) throw std::bad_alloc();
+    data_ = static_cast<Sample*>(grown);
+    capacity_ = count;
+  }
+  Sample* data_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+// decode_frames(..., as_arrays=False): every frame's samples into one block,
+// frame after frame, and per frame its offset, outcome code (0 ok, 1
+// truncated, 2 invalid, as delta::frame::Outcome), bit and bits left; all of
+// it with the GIL released, so that nothing is made per frame under it.
+//
+// Frames whose bound fits their first area are decoded in groups by
+// delta::threads::DecodeFrames, each group straight into the block past the
+// frames before it, each frame at the place its bound allows; the group is
+// then packed down in order (each frame moves to the end of the one before:
+// its samples are still in cache, and the pages were touched by the threads
+// that decoded them). A frame whose bound exceeds its first area is decoded
+// on its own, its area growing in the block as samples come.
+template <typename Sample>
+py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned threads, std::uint64_t first_number,
+                             py::handle frames_class) {
+  namespace frame = delta::frame;
+  const std::size_t count = frames.size();
+  py::array_t<std::int64_t> offsets(static_cast<py::ssize_t>(count + 1));
+  py::array_t<std::uint8_t> codes(static_cast<py::ssize_t>(count));
+  py::array_t<std::uint64_t> bits(static_cast<py::ssize_t>(count));
+  py::array_t<std::uint64_t> left(static_cast<py::ssize_t>(count));
+  std::int64_t* at = offsets.mutable_data();
+  std::uint8_t* code = codes.mutable_data();
+  std::uint64_t* bit = bits.mutable_data();
+  std::uint64_t* bits_left = left.mutable_data();
+
+  std::vector<delta::threads::FrameRef> refs(count);
+  for (std::size_t i = 0; i < count; ++i) refs[i] = {frames[i].data(), frames[i].size()};
+  std::vector<frame::Result> results(count);
+  SampleBlock<Sample> block;
+  std::size_t used = 0;
+  bool out_of_memory = false;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      std::vector<std::size_t> places;
+      for (std::size_t first = 0; first < count;) {
+        const std::size_t bound = frame::Bound(frames[first].size());
+        if (FirstArea(bound, sizeof(Sample)) < bound) {
+          const std::size_t start = used;
+          results[first] = DecodeWhole<Sample>(
+              frames[first].data(), frames[first].size(), std::numeric_limits<std::size_t>::max(),
+              block.Reserve(start + FirstArea(bound, sizeof(Sample))) + start, FirstArea(bound, sizeof(Sample)),
+              [&](std::size_t cap) { return block.Reserve(start + cap) + start; });
+          at[first] = static_cast<std::int64_t>(start);
+          used += results[first].samples;
+          ++first;
+          continue;
+        }
+        places.assign(1, 0);
+        std::size_t last = first;
+        for (; last < count; ++last) {
+          const std::size_t room = frame::Bound(frames[last].size());
+          if (FirstArea(room, sizeof(Sample)) < room) break;
+          if (last > first && (places.back() + room) * sizeof(Sample) > kGroupBytes) break;
+          places.push_back(places.back() + room);
+        }
+        Sample* base = block.Reserve(used + places.back()) + used;
+        delta::threads::DecodeFrames(refs.data() + first, last - first, base, places.data(), results.data() + first,
+                                     threads);
+        Sample* packed = base;
+        for (std::size_t i = first; i < last; ++i) {
+          const std::size_t n = results[i].samples;
+          if (n && packed != base + places[i - first])
+            std::memmove(packed, base + places[i - first], n * sizeof(Sample));
+          at[i] = static_cast<std::int64_t>(used);
+          used += n;
+          packed += n;
+        }
+        first = last;
+      }
+      block.Shrink(used);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  }
+  if (out_of_memory) throw std::bad_alloc();
+  at[count] = static_cast<std::int64_t>(used);
+
+  // What each frame's message needs besides, for those that are not whole.
+  py::dict faults;
+  for (std::size_t i = 0; i < count; ++i) {
+    const frame::Result& r = results[i];
+    const bool cut = frames[i].cut().cut;
+    code[i] = static_cast<std::uint8_t>(cut && r.outcome == frame::Outcome::Ok ? frame::Outcome::Truncated
+                                                                                 : r.outcome);
+    bit[i] = r.bit;
+    bits_left[i] = r.bits_left;
+    if (code[i] != static_cast<std::uint8_t>(frame::Outcome::Ok))
+      faults[py::int_(i)] = py::make_tuple(frames[i].size(),
+                                           cut ? py::object(py::int_(frames[i].cut().length)) : py::object(py::none()),
+                                           static_cast<int>(r.outcome));
+  }
+
+  py::array samples;
+  if (used == 0) {
+    samples = py::array_t<Sample>(0);
+  } else {
+    Sample* data = block.data();
+    py::capsule owner(data, [](void* p) { std::free(p); });
+    block.Release();  // the capsule frees it now
+    samples = py::array_t<Sample>({static_cast<py::ssize_t>(used)}, {static_cast<py::ssize_t>(sizeof(Sample))}, data,
+                                  owner);
+  }
+  return frames_class(kWidth<Sample>, first_number, samples, offsets, codes, bits, left, faults);
+}
+
+// _frame_error(samples, code, bit, bits_left, width, size, declared, frame):
+// the error of a frame of a Frames object, as the list of decode_frames
+// would hold it. `code` is how the frame's bytes end (delta::frame::Outcome),
+// `declared` the length of a frame its container ended inside (else None).
+py::object FrameErrorOf(const py::array& samples, int code, std::uint64_t bit, std::uint64_t bits_left, int width,
+                        std::size_t size, std::optional<std::uint64_t> declared, std::uint64_t frame) {
+  if (code < 0 || code > 2) throw py::value_error("code must be 0, 1 or 2");
+  const delta::frame::Result r{static_cast<delta::frame::Outcome>(code), static_cast<std::size_t>(samples.size()),
+                               bit, bits_left, false};
+  const Cut cut{declared.has_value(), declared.value_or(0)};
+  return FrameError(samples, r, width, size, cut, std::nullopt, frame);
+}
+
+py::object DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> threads, py::ssize_t first_frame,
+                        bool as_arrays) {
   if (threads && *threads < 0)
     throw py::value_error("threads must be 0 (every usable core) or more, not " + std::to_string(*threads));
   if (first_frame < 1) throw py::value_error("first_frame must be 1 or more, not " + std::to_string(first_frame));
@@ -431,7 +591,10 @@ py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> t
   // At most delta::threads::kMaxThreads, whatever was asked for.
   const unsigned want = delta::threads::ThreadCount(
       threads ? static_cast<unsigned>(std::min<py::ssize_t>(*threads, UINT_MAX)) : 0u);
-  return WithSample(width, [&](auto tag) { return DecodeFramesTyped<decltype(tag)>(inputs, want, first); });
+  return WithSample(width, [&](auto tag) -> py::object {
+    if (as_arrays) return DecodeFramesTyped<decltype(tag)>(inputs, want, first);
+    return DecodePackedTyped<decltype(tag)>(inputs, want, first, g_frames);
+  });
 }
 
 // ---------------------------------------------------------------- stream decoder
@@ -841,6 +1004,7 @@ PYBIND11_MODULE(_core, m) {
   g_truncated_error = py::object(errors.attr("TruncatedError")).release();
   g_container_error = py::object(errors.attr("ContainerError")).release();
   g_cut_frame = py::object(py::module_::import("morvela._frames").attr("CutFrame")).release();
+  g_frames = py::object(py::module_::import("morvela._frames").attr("Frames")).release();
 
   m.def("decode", &Decode, py::arg("data"), py::arg("width"), py::arg("count") = py::none(),
         R"doc(decode(data: bytes-like, width: int, count: int | None = None) -> numpy.ndarray
@@ -886,8 +1050,8 @@ ValueError
 )doc");
 
   m.def("decode_frames", &DecodeFrames, py::arg("frames"), py::arg("width"), py::arg("threads") = py::none(),
-        py::arg("first_frame") = 1,
-        R"doc(decode_frames(frames: Iterable[bytes-like], width: int, threads: int | None = None, first_frame: int = 1) -> list
+        py::arg("first_frame") = 1, py::arg("as_arrays") = true,
+        R"doc(decode_frames(frames: Iterable[bytes-like], width: int, threads: int | None = None, first_frame: int = 1, as_arrays: bool = True) -> list | Frames
 
 Decode many frames at once, on several threads, with the GIL released.
 
@@ -909,6 +1073,11 @@ first_frame : int
     The number of the first frame (1 by default): frames are numbered
     first_frame, first_frame + 1, ... in the errors, so that an input
     decoded in batches keeps its numbers.
+as_arrays : bool
+    True (the default): a list with an array (or error) per frame. False: a
+    Frames object holding every frame's samples in one array with offsets,
+    made without a Python object per frame (the cheaper form for many small
+    frames, and the one that gains from threads on them).
 
 Returns
 -------
@@ -920,6 +1089,12 @@ list
     or cut by its container. Both carry the samples before (.samples), the
     bit (.bit_offset), and the frame's number (.frame), which their message
     names ("frame 13: ..."). One bad frame never loses the others.
+Frames
+    With as_arrays=False: .samples (every frame's samples, frame after
+    frame), .offsets (frame i is samples[offsets[i]:offsets[i + 1]]),
+    .outcomes ("ok", "truncated", "invalid"), .bit_offsets, .bits_left; as
+    a sequence, frames[i] gives what the list gives (a whole frame's samples
+    as a view into .samples).
 
 Raises
 ------
@@ -930,6 +1105,11 @@ ValueError
     width is not 8, 16 or 32, threads is negative or first_frame is less
     than 1.
 )doc");
+
+  m.def("_frame_error", &FrameErrorOf, py::arg("samples"), py::arg("code"), py::arg("bit"), py::arg("bits_left"),
+        py::arg("width"), py::arg("size"), py::arg("declared"), py::arg("frame"),
+        "_frame_error(samples, code, bit, bits_left, width, size, declared, frame) -> InvalidCodeError | "
+        "TruncatedError\n\nThe error of a frame of a Frames object (use Frames[i] or Frames.error(i)).");
 
   py::class_<Decoder> decoder(m, "Decoder", R"doc(Decoder(width)
 

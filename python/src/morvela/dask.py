@@ -122,26 +122,37 @@ SUMMARY_COLUMNS = {"frame": "int64", "outcome": "object", "samples": "int64", "f
 
 def _summarize_series(frames: pd.Series, width: int, threads: int, first: int = 1) -> pd.DataFrame:
     """The figures of each frame of a pandas Series of frames numbered from
-    `first`."""
-    decoded = decode_frames(frames.tolist(), width, threads=threads, first_frame=first)
-    columns = {name: [] for name in SUMMARY_COLUMNS}
-    for number, item in enumerate(decoded, start=first):
-        if isinstance(item, (InvalidCodeError, TruncatedError)):
-            good, outcome, error = item.samples, item.outcome, str(item)
-        else:
-            good, outcome, error = item, "ok", None
-        columns["frame"].append(number)
-        columns["outcome"].append(outcome)
-        columns["samples"].append(good.size)
-        columns["error"].append(error)
-        if good.size:
-            figures = (int(good[0]), int(good[-1]), int(good.min()), int(good.max()), float(good.mean(dtype=np.float64)))
-        else:
-            figures = (None, None, None, None, np.nan)
-        for name, value in zip(("first", "last", "min", "max", "mean"), figures):
-            columns[name].append(value)
-    return pd.DataFrame({name: pd.array(values, dtype=SUMMARY_COLUMNS[name]) for name, values in columns.items()},
-                        index=frames.index)
+    `first`, computed over the one array of a Frames object (no array is
+    made per frame)."""
+    decoded = decode_frames(frames.tolist(), width, threads=threads, first_frame=first, as_arrays=False)
+    counts = decoded.counts
+    some = counts > 0
+    starts = decoded.offsets[:-1][some]
+    # Segments between the starts of the frames that have samples: the frames
+    # without samples between them take none.
+    values = decoded.samples
+
+    def integers(found: np.ndarray) -> pd.arrays.IntegerArray:
+        data = np.zeros(len(decoded), dtype=np.int64)
+        data[some] = found
+        return pd.arrays.IntegerArray(data, ~some)
+
+    if values.size:
+        reduced = {"first": values[starts], "last": values[decoded.offsets[1:][some] - 1],
+                   "min": np.minimum.reduceat(values, starts), "max": np.maximum.reduceat(values, starts)}
+        sums = np.add.reduceat(values.astype(np.int64), starts)
+    else:
+        reduced = {name: np.zeros(0, dtype=np.int64) for name in ("first", "last", "min", "max")}
+        sums = np.zeros(0, dtype=np.int64)
+    mean = np.full(len(decoded), np.nan)
+    mean[some] = sums / counts[some]
+    errors = np.full(len(decoded), None, dtype=object)
+    for index, error in zip(np.flatnonzero(~decoded.ok), decoded.errors()):
+        errors[index] = str(error)
+    columns = {"frame": decoded.numbers, "outcome": decoded.outcomes.astype(object), "samples": counts,
+               **{name: integers(found) for name, found in reduced.items()}, "mean": mean, "error": errors}
+    table = pd.DataFrame(columns, index=frames.index)
+    return table.astype(SUMMARY_COLUMNS)
 
 
 def _summarize_partition(frames: pd.Series, numbers: pd.Series, width: int, threads: int) -> pd.DataFrame:
