@@ -21,6 +21,10 @@
 #include <variant>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "delta/encoder.h"
 #include "delta/frame/container.h"
 #include "delta/frame/outcome.h"
@@ -327,82 +331,22 @@ PyObject* NewSamples(PyObject* descr, const Sample* from, std::size_t count) {
   return array;
 }
 
-// The samples of a group of frames decoded together take this many bytes at
-// most (a single frame's first area may be larger), so that memory stays
-// bounded whatever the number of frames.
-constexpr std::size_t kGroupBytes = std::size_t{64} << 20;
-
-// Decodes the frames in groups, each on `threads` threads with the GIL
-// released (delta::threads::DecodeFrames: each frame into its first area,
-// as decode() reserves it, all in one area), then makes the group's arrays
-// and errors in order under the GIL. A frame that holds more samples than its
-// first area is decoded again into an area that grows. frames[i] is frame
-// number first_number + i.
-template <typename Sample>
-py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threads, std::uint64_t first_number) {
-  const std::size_t count = frames.size();
-  std::vector<delta::threads::FrameRef> refs(count);
-  for (std::size_t i = 0; i < count; ++i) refs[i] = {frames[i].data(), frames[i].size()};
-  std::unique_ptr<Sample[]> area;
-  std::size_t area_size = 0;
-  std::vector<std::size_t> offsets;
-  std::vector<delta::frame::Result> results;
-
-  auto& api = py::detail::npy_api::get();
-  py::object descr = py::reinterpret_steal<py::object>(
-      api.PyArray_DescrFromType_(py::detail::npy_format_descriptor<Sample>::value));
-  py::list out(count);
-  for (std::size_t first = 0; first < count;) {
-    offsets.assign(1, 0);
-    std::size_t last = first;
-    for (; last < count; ++last) {
-      const std::size_t cap = FirstArea(frames[last].size() * 4, sizeof(Sample));
-      if (last > first && (offsets.back() + cap) * sizeof(Sample) > kGroupBytes) break;
-      offsets.push_back(offsets.back() + cap);
-    }
-    if (area_size < offsets.back()) {
-      area.reset();
-      area.reset(new Sample[offsets.back()]);
-      area_size = offsets.back();
-    }
-    results.resize(last - first);
-    {
-      py::gil_scoped_release unlocked;
-      delta::threads::DecodeFrames(refs.data() + first, last - first, area.get(), offsets.data(), results.data(),
-                                   threads);
-    }
-    for (std::size_t i = first; i < last; ++i) {
-      delta::frame::Result r = results[i - first];
-      PyObject* samples;
-      if (r.full) {
-        std::vector<Sample> grown(offsets[i - first + 1] - offsets[i - first]);
-        {
-          py::gil_scoped_release unlocked;
-          r = DecodeWhole<Sample>(frames[i].data(), frames[i].size(), std::numeric_limits<std::size_t>::max(),
-                                  grown.data(), grown.size(), [&](std::size_t cap) {
-                                    grown.resize(cap);
-                                    return grown.data();
-                                  });
-        }
-        samples = NewSamples<Sample>(descr.ptr(), grown.data(), r.samples);
-      } else {
-        samples = NewSamples<Sample>(descr.ptr(), area.get() + offsets[i - first], r.samples);
-      }
-      if (r.outcome != delta::frame::Outcome::Ok || frames[i].cut().cut) {
-        const py::object array = py::reinterpret_steal<py::object>(samples);
-        py::object error = FrameError(array, r, kWidth<Sample>, frames[i].size(), frames[i].cut(), std::nullopt,
-                                      first_number + i);
-        if (!error.is_none()) {
-          PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), error.release().ptr());
-          continue;
-        }
-        samples = array.inc_ref().ptr();
-      }
-      PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), samples);
-    }
-    first = last;
-  }
-  return out;
+// Asks the kernel to back [data, data + bytes) with huge pages where it
+// can, as numpy does for its own large arrays: a block of fresh memory is
+// otherwise touched a 4 KiB page at a time, and those page faults cost as
+// much as decoding the samples written into them. Only for blocks of 4 MiB
+// or more; a refusal changes nothing but speed.
+void AdviseHugePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kPage = 4096;
+  if (bytes < (std::size_t{4} << 20)) return;
+  const auto start = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~std::uintptr_t{kPage - 1};
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~std::uintptr_t{kPage - 1};
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 // The samples of many frames in one block of memory that grows with
@@ -435,11 +379,85 @@ class SampleBlock {
     void* grown = std::realloc(data_, count * sizeof(Sample));
     if (!grown) throw std::bad_alloc();
     data_ = static_cast<Sample*>(grown);
+    if (count > capacity_) AdviseHugePages(data_, count * sizeof(Sample));
     capacity_ = count;
   }
   Sample* data_ = nullptr;
   std::size_t capacity_ = 0;
 };
+
+// The samples of a group of frames decoded together take this many bytes at
+// most (a single frame's first area may be larger), so that memory stays
+// bounded whatever the number of frames.
+constexpr std::size_t kGroupBytes = std::size_t{64} << 20;
+
+// Decodes the frames in groups, each on `threads` threads with the GIL
+// released (delta::threads::DecodeFrames: each frame into its first area,
+// as decode() reserves it, all in one area), then makes the group's arrays
+// and errors in order under the GIL. A frame that holds more samples than its
+// first area is decoded again into an area that grows. frames[i] is frame
+// number first_number + i.
+template <typename Sample>
+py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threads, std::uint64_t first_number) {
+  const std::size_t count = frames.size();
+  std::vector<delta::threads::FrameRef> refs(count);
+  for (std::size_t i = 0; i < count; ++i) refs[i] = {frames[i].data(), frames[i].size()};
+  SampleBlock<Sample> area;
+  std::vector<std::size_t> offsets;
+  std::vector<delta::frame::Result> results;
+
+  auto& api = py::detail::npy_api::get();
+  py::object descr = py::reinterpret_steal<py::object>(
+      api.PyArray_DescrFromType_(py::detail::npy_format_descriptor<Sample>::value));
+  py::list out(count);
+  for (std::size_t first = 0; first < count;) {
+    offsets.assign(1, 0);
+    std::size_t last = first;
+    for (; last < count; ++last) {
+      const std::size_t cap = FirstArea(frames[last].size() * 4, sizeof(Sample));
+      if (last > first && (offsets.back() + cap) * sizeof(Sample) > kGroupBytes) break;
+      offsets.push_back(offsets.back() + cap);
+    }
+    area.Reserve(offsets.back());
+    results.resize(last - first);
+    {
+      py::gil_scoped_release unlocked;
+      delta::threads::DecodeFrames(refs.data() + first, last - first, area.data(), offsets.data(), results.data(),
+                                   threads);
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      delta::frame::Result r = results[i - first];
+      PyObject* samples;
+      if (r.full) {
+        std::vector<Sample> grown(offsets[i - first + 1] - offsets[i - first]);
+        {
+          py::gil_scoped_release unlocked;
+          r = DecodeWhole<Sample>(frames[i].data(), frames[i].size(), std::numeric_limits<std::size_t>::max(),
+                                  grown.data(), grown.size(), [&](std::size_t cap) {
+                                    grown.resize(cap);
+                                    return grown.data();
+                                  });
+        }
+        samples = NewSamples<Sample>(descr.ptr(), grown.data(), r.samples);
+      } else {
+        samples = NewSamples<Sample>(descr.ptr(), area.data() + offsets[i - first], r.samples);
+      }
+      if (r.outcome != delta::frame::Outcome::Ok || frames[i].cut().cut) {
+        const py::object array = py::reinterpret_steal<py::object>(samples);
+        py::object error = FrameError(array, r, kWidth<Sample>, frames[i].size(), frames[i].cut(), std::nullopt,
+                                      first_number + i);
+        if (!error.is_none()) {
+          PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), error.release().ptr());
+          continue;
+        }
+        samples = array.inc_ref().ptr();
+      }
+      PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), samples);
+    }
+    first = last;
+  }
+  return out;
+}
 
 // decode_frames(..., as_arrays=False): every frame's samples into one block,
 // frame after frame, and per frame its offset, outcome code (0 ok, 1
