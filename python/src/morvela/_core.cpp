@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -300,7 +302,9 @@ class FrameInput {
       data_ = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(o));
       size_ = static_cast<std::size_t>(PyBytes_GET_SIZE(o));
     } else {
-      view_.emplace(obj, "frame " + std::to_string(number));
+      // Held apart, so that the common case (bytes) keeps this object small:
+      // a call holds one per frame.
+      view_ = std::make_unique<ByteView>(obj, "frame " + std::to_string(number));
       data_ = view_->data();
       size_ = view_->size();
       cut_ = CutOf(obj);
@@ -312,7 +316,7 @@ class FrameInput {
 
  private:
   py::object owner_;
-  std::optional<ByteView> view_;
+  std::unique_ptr<ByteView> view_;
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   Cut cut_;
@@ -360,9 +364,11 @@ class SampleBlock {
   SampleBlock& operator=(const SampleBlock&) = delete;
   ~SampleBlock() { std::free(data_); }
 
-  // Room for `count` samples in all, those held kept; throws std::bad_alloc.
+  // Room for `count` samples in all, those held kept (growing by half at
+  // least, so that a block grown piece by piece moves seldom); throws
+  // std::bad_alloc.
   Sample* Reserve(std::size_t count) {
-    if (count > capacity_) Resize(count);
+    if (count > capacity_) Resize(std::max(count, capacity_ + capacity_ / 2));
     return data_;
   }
   // Gives back the room beyond `count` samples.
@@ -386,10 +392,14 @@ class SampleBlock {
   std::size_t capacity_ = 0;
 };
 
-// The samples of a group of frames decoded together take this many bytes at
-// most (a single frame's first area may be larger), so that memory stays
-// bounded whatever the number of frames.
-constexpr std::size_t kGroupBytes = std::size_t{64} << 20;
+// The samples of a group of frames are decoded into a scratch area of about
+// this many bytes before they are copied out packed: small enough that they
+// are still in cache when copied, and that the area, reused from one group to
+// the next, is touched fresh only once per call; large enough that starting a
+// group's threads costs little beside decoding it.
+constexpr std::size_t kScratchBytes = std::size_t{8} << 20;
+// The most bytes the block of a Frames object is reserved for at once.
+constexpr std::size_t kFirstBlockBytes = std::size_t{1} << 30;
 
 // Decodes the frames in groups, each on `threads` threads with the GIL
 // released (delta::threads::DecodeFrames: each frame into its first area,
@@ -402,7 +412,8 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threa
   const std::size_t count = frames.size();
   std::vector<delta::threads::FrameRef> refs(count);
   for (std::size_t i = 0; i < count; ++i) refs[i] = {frames[i].data(), frames[i].size()};
-  SampleBlock<Sample> area;
+  std::unique_ptr<Sample[]> area;
+  std::size_t area_size = 0;
   std::vector<std::size_t> offsets;
   std::vector<delta::frame::Result> results;
 
@@ -415,14 +426,18 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threa
     std::size_t last = first;
     for (; last < count; ++last) {
       const std::size_t cap = FirstArea(frames[last].size() * 4, sizeof(Sample));
-      if (last > first && (offsets.back() + cap) * sizeof(Sample) > kGroupBytes) break;
+      if (last > first && (offsets.back() + cap) * sizeof(Sample) > kScratchBytes) break;
       offsets.push_back(offsets.back() + cap);
     }
-    area.Reserve(offsets.back());
+    if (area_size < offsets.back()) {
+      area.reset();
+      area.reset(new Sample[offsets.back()]);
+      area_size = offsets.back();
+    }
     results.resize(last - first);
     {
       py::gil_scoped_release unlocked;
-      delta::threads::DecodeFrames(refs.data() + first, last - first, area.data(), offsets.data(), results.data(),
+      delta::threads::DecodeFrames(refs.data() + first, last - first, area.get(), offsets.data(), results.data(),
                                    threads);
     }
     for (std::size_t i = first; i < last; ++i) {
@@ -440,7 +455,7 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threa
         }
         samples = NewSamples<Sample>(descr.ptr(), grown.data(), r.samples);
       } else {
-        samples = NewSamples<Sample>(descr.ptr(), area.data() + offsets[i - first], r.samples);
+        samples = NewSamples<Sample>(descr.ptr(), area.get() + offsets[i - first], r.samples);
       }
       if (r.outcome != delta::frame::Outcome::Ok || frames[i].cut().cut) {
         const py::object array = py::reinterpret_steal<py::object>(samples);
@@ -459,18 +474,46 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threa
   return out;
 }
 
+// Runs work(0), ..., work(parts - 1) at once, work(0) on the calling thread
+// and each other part on a thread of its own (on the calling thread after
+// work(0) when a thread cannot be started). `work` must not throw.
+template <typename Work>
+void InParallel(std::size_t parts, const Work& work) noexcept {
+  std::array<std::thread, delta::threads::kMaxThreads> helpers;
+  std::array<bool, delta::threads::kMaxThreads> started{};
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      helpers[part] = std::thread([&work, part] { work(part); });
+      started[part] = true;
+    } catch (...) {
+    }
+  }
+  work(0);
+  for (std::size_t part = 1; part < parts; ++part) {
+    if (started[part])
+      helpers[part].join();
+    else
+      work(part);
+  }
+}
+
+// The copy of a group is shared among threads for about this many bytes
+// each, at least.
+constexpr std::size_t kCopyBytesPerThread = std::size_t{256} << 10;
+
 // decode_frames(..., as_arrays=False): every frame's samples into one block,
 // frame after frame, and per frame its offset, outcome code (0 ok, 1
 // truncated, 2 invalid, as delta::frame::Outcome), bit and bits left; all of
 // it with the GIL released, so that nothing is made per frame under it.
 //
 // Frames whose bound fits their first area are decoded in groups by
-// delta::threads::DecodeFrames, each group straight into the block past the
-// frames before it, each frame at the place its bound allows; the group is
-// then packed down in order (each frame moves to the end of the one before:
-// its samples are still in cache, and the pages were touched by the threads
-// that decoded them). A frame whose bound exceeds its first area is decoded
-// on its own, its area growing in the block as samples come.
+// delta::threads::DecodeFrames into the scratch area, each frame at the place
+// its bound allows; the group's samples are then copied packed to the end of
+// the block, and its frames' figures filled, by as many threads as the copy
+// is worth (the block's fresh pages are then touched by several threads at
+// once, each in its own part). A frame whose bound exceeds its first area is
+// decoded on its own, straight into the block, its area growing as samples
+// come.
 template <typename Sample>
 py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned threads, std::uint64_t first_number,
                              py::handle frames_class) {
@@ -487,24 +530,43 @@ py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned thr
 
   std::vector<delta::threads::FrameRef> refs(count);
   for (std::size_t i = 0; i < count; ++i) refs[i] = {frames[i].data(), frames[i].size()};
-  std::vector<frame::Result> results(count);
   SampleBlock<Sample> block;
   std::size_t used = 0;
   bool out_of_memory = false;
   {
     py::gil_scoped_release unlocked;
     try {
-      std::vector<std::size_t> places;
+      // The block is reserved at once for all the samples the frames can
+      // hold (up to kFirstBlockBytes; beyond, it grows as it fills): growing
+      // it group by group would move it (copying, while it is small enough
+      // to come from the heap) and leave its new parts without huge pages.
+      // Room never written is never touched, and is given back at the end.
+      std::size_t room = 0;
+      for (const FrameInput& f : frames) room += std::min(frame::Bound(f.size()), kFirstBlockBytes / sizeof(Sample));
+      block.Reserve(std::min(room, kFirstBlockBytes / sizeof(Sample)));
+      const std::size_t scratch_samples = kScratchBytes / sizeof(Sample);
+      SampleBlock<Sample> scratch;
+      std::vector<std::size_t> places;     // each frame's place in the scratch area
+      std::vector<std::size_t> packed;     // each frame's offset in the block
+      std::vector<std::size_t> bounds;     // the first frame of each thread's part of the copy
+      std::vector<frame::Result> results;
+      const auto fill = [&](std::size_t i, const frame::Result& r, std::size_t offset) {
+        at[i] = static_cast<std::int64_t>(offset);
+        code[i] = static_cast<std::uint8_t>(r.outcome);
+        bit[i] = r.bit;
+        bits_left[i] = r.bits_left;
+      };
       for (std::size_t first = 0; first < count;) {
         const std::size_t bound = frame::Bound(frames[first].size());
         if (FirstArea(bound, sizeof(Sample)) < bound) {
           const std::size_t start = used;
-          results[first] = DecodeWhole<Sample>(
-              frames[first].data(), frames[first].size(), std::numeric_limits<std::size_t>::max(),
-              block.Reserve(start + FirstArea(bound, sizeof(Sample))) + start, FirstArea(bound, sizeof(Sample)),
-              [&](std::size_t cap) { return block.Reserve(start + cap) + start; });
-          at[first] = static_cast<std::int64_t>(start);
-          used += results[first].samples;
+          const std::size_t area = FirstArea(bound, sizeof(Sample));
+          Sample* out = block.Reserve(start + area) + start;
+          const frame::Result r =
+              DecodeWhole<Sample>(frames[first].data(), frames[first].size(), std::numeric_limits<std::size_t>::max(),
+                                  out, area, [&](std::size_t cap) { return block.Reserve(start + cap) + start; });
+          fill(first, r, start);
+          used += r.samples;
           ++first;
           continue;
         }
@@ -513,21 +575,40 @@ py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned thr
         for (; last < count; ++last) {
           const std::size_t room = frame::Bound(frames[last].size());
           if (FirstArea(room, sizeof(Sample)) < room) break;
-          if (last > first && (places.back() + room) * sizeof(Sample) > kGroupBytes) break;
+          if (last > first && places.back() + room > scratch_samples) break;
           places.push_back(places.back() + room);
         }
-        Sample* base = block.Reserve(used + places.back()) + used;
-        delta::threads::DecodeFrames(refs.data() + first, last - first, base, places.data(), results.data() + first,
-                                     threads);
-        Sample* packed = base;
-        for (std::size_t i = first; i < last; ++i) {
-          const std::size_t n = results[i].samples;
-          if (n && packed != base + places[i - first])
-            std::memmove(packed, base + places[i - first], n * sizeof(Sample));
-          at[i] = static_cast<std::int64_t>(used);
-          used += n;
-          packed += n;
+        const std::size_t group = last - first;
+        // Reused from group to group (larger for a group of one frame larger
+        // than the area).
+        Sample* area = scratch.Reserve(std::max(scratch_samples, places.back()));
+        results.resize(group);
+        delta::threads::DecodeFrames(refs.data() + first, group, area, places.data(), results.data(), threads);
+        packed.resize(group + 1);
+        packed[0] = used;
+        for (std::size_t k = 0; k < group; ++k) packed[k + 1] = packed[k] + results[k].samples;
+        Sample* out = block.Reserve(packed[group]);
+        const std::size_t bytes = (packed[group] - used) * sizeof(Sample);
+        const std::size_t parts =
+            std::clamp<std::size_t>(bytes / kCopyBytesPerThread, 1, std::min<std::size_t>(threads, group));
+        // Parts of about equal samples: part p starts at the first frame
+        // whose samples start at or after its share.
+        bounds.resize(parts + 1);
+        for (std::size_t p = 0; p <= parts; ++p) {
+          const std::size_t share = used + (packed[group] - used) * p / parts;
+          bounds[p] = p == parts ? group
+                                 : static_cast<std::size_t>(std::lower_bound(packed.begin(), packed.end() - 1, share) -
+                                                            packed.begin());
         }
+        const Sample* from = area;
+        InParallel(parts, [&](std::size_t p) {
+          for (std::size_t k = bounds[p]; k < bounds[p + 1]; ++k) {
+            const frame::Result& r = results[k];
+            if (r.samples) std::memcpy(out + packed[k], from + places[k], r.samples * sizeof(Sample));
+            fill(first + k, r, packed[k]);
+          }
+        });
+        used = packed[group];
         first = last;
       }
       block.Shrink(used);
@@ -538,19 +619,19 @@ py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned thr
   if (out_of_memory) throw std::bad_alloc();
   at[count] = static_cast<std::int64_t>(used);
 
-  // What each frame's message needs besides, for those that are not whole.
+  // A frame its container ended inside is truncated whatever its bytes
+  // hold (an invalid code before the cut stays invalid); the message of
+  // each frame that is not whole needs a few figures besides.
   py::dict faults;
   for (std::size_t i = 0; i < count; ++i) {
-    const frame::Result& r = results[i];
     const bool cut = frames[i].cut().cut;
-    code[i] = static_cast<std::uint8_t>(cut && r.outcome == frame::Outcome::Ok ? frame::Outcome::Truncated
-                                                                                 : r.outcome);
-    bit[i] = r.bit;
-    bits_left[i] = r.bits_left;
+    const std::uint8_t own = code[i];
+    if (cut && own == static_cast<std::uint8_t>(frame::Outcome::Ok))
+      code[i] = static_cast<std::uint8_t>(frame::Outcome::Truncated);
     if (code[i] != static_cast<std::uint8_t>(frame::Outcome::Ok))
       faults[py::int_(i)] = py::make_tuple(frames[i].size(),
                                            cut ? py::object(py::int_(frames[i].cut().length)) : py::object(py::none()),
-                                           static_cast<int>(r.outcome));
+                                           static_cast<int>(own));
   }
 
   py::array samples;
