@@ -252,3 +252,26 @@ def test_frames_with_a_frame_larger_than_a_first_area():
         for i in range(len(frames)):
             _same(packed[i], listed[i])
         np.testing.assert_array_equal(packed[20], big)
+
+
+def test_frames_over_many_groups():
+    # More frames than one group holds: the groups' samples follow one
+    # another in the one array, and a frame that alone fills more than a
+    # group's area (but less than a first area) sits among them.
+    rng = np.random.default_rng(11)
+    xs = [series(KINDS[i % 3], int(rng.integers(200, 1200)), i, 8) for i in range(9000)]
+    frames = [morvela.encode(x, 8) for x in xs]
+    for i in rng.choice(len(frames), 300, replace=False):
+        frames[i] = frames[i] + b"\x00\x00\x00\x00\x00" if i % 2 else _cut_inside_a_code(frames[i], 8)
+    large = series("noisy", 6_000_000, 5, 8)
+    frames.insert(4500, morvela.encode(large, 8))
+    assert 4 * sum(map(len, frames)) > 3 * (8 << 20) and 4 * len(frames[4500]) > (8 << 20)
+    for threads in (1, 2):
+        packed = morvela.decode_frames(frames, 8, threads=threads, as_arrays=False)
+        listed = morvela.decode_frames(frames, 8, threads=threads)
+        assert packed.offsets[-1] == packed.samples.size
+        for i in range(len(frames)):
+            _same(packed[i], listed[i])
+        np.testing.assert_array_equal(packed[4500], large)
+        assert sorted(np.flatnonzero(~packed.ok).tolist()) == \
+               [i for i, item in enumerate(listed) if not isinstance(item, np.ndarray)]
