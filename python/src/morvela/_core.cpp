@@ -529,7 +529,11 @@ py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned thr
   std::uint64_t* bits_left = left.mutable_data();
 
   std::vector<delta::threads::FrameRef> refs(count);
-  for (std::size_t i = 0; i < count; ++i) refs[i] = {frames[i].data(), frames[i].size()};
+  std::vector<std::size_t> cuts;  // the frames that their container ended inside
+  for (std::size_t i = 0; i < count; ++i) {
+    refs[i] = {frames[i].data(), frames[i].size()};
+    if (frames[i].cut().cut) cuts.push_back(i);
+  }
   SampleBlock<Sample> block;
   std::size_t used = 0;
   bool out_of_memory = false;
@@ -560,11 +564,11 @@ py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned thr
         const std::size_t bound = frame::Bound(frames[first].size());
         if (FirstArea(bound, sizeof(Sample)) < bound) {
           const std::size_t start = used;
-          const std::size_t area = FirstArea(bound, sizeof(Sample));
-          Sample* out = block.Reserve(start + area) + start;
+          const std::size_t first_area = FirstArea(bound, sizeof(Sample));
+          Sample* out = block.Reserve(start + first_area) + start;
           const frame::Result r =
               DecodeWhole<Sample>(frames[first].data(), frames[first].size(), std::numeric_limits<std::size_t>::max(),
-                                  out, area, [&](std::size_t cap) { return block.Reserve(start + cap) + start; });
+                                  out, first_area, [&](std::size_t cap) { return block.Reserve(start + cap) + start; });
           fill(first, r, start);
           used += r.samples;
           ++first;
@@ -573,10 +577,10 @@ py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned thr
         places.assign(1, 0);
         std::size_t last = first;
         for (; last < count; ++last) {
-          const std::size_t room = frame::Bound(frames[last].size());
-          if (FirstArea(room, sizeof(Sample)) < room) break;
-          if (last > first && places.back() + room > scratch_samples) break;
-          places.push_back(places.back() + room);
+          const std::size_t need = frame::Bound(frames[last].size());
+          if (FirstArea(need, sizeof(Sample)) < need) break;
+          if (last > first && places.back() + need > scratch_samples) break;
+          places.push_back(places.back() + need);
         }
         const std::size_t group = last - first;
         // Reused from group to group (larger for a group of one frame larger
@@ -622,16 +626,20 @@ py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned thr
   // A frame its container ended inside is truncated whatever its bytes
   // hold (an invalid code before the cut stays invalid); the message of
   // each frame that is not whole needs a few figures besides.
+  constexpr auto kOk = static_cast<std::uint8_t>(frame::Outcome::Ok);
   py::dict faults;
-  for (std::size_t i = 0; i < count; ++i) {
-    const bool cut = frames[i].cut().cut;
-    const std::uint8_t own = code[i];
-    if (cut && own == static_cast<std::uint8_t>(frame::Outcome::Ok))
-      code[i] = static_cast<std::uint8_t>(frame::Outcome::Truncated);
-    if (code[i] != static_cast<std::uint8_t>(frame::Outcome::Ok))
-      faults[py::int_(i)] = py::make_tuple(frames[i].size(),
-                                           cut ? py::object(py::int_(frames[i].cut().length)) : py::object(py::none()),
-                                           static_cast<int>(own));
+  const auto fault = [&](std::size_t i, std::uint8_t own) {
+    const Cut& cut = frames[i].cut();
+    faults[py::int_(i)] = py::make_tuple(frames[i].size(),
+                                         cut.cut ? py::object(py::int_(cut.length)) : py::object(py::none()),
+                                         static_cast<int>(own));
+  };
+  for (std::size_t i = 0; i < count; ++i)
+    if (code[i] != kOk) fault(i, code[i]);
+  for (const std::size_t i : cuts) {
+    if (code[i] != kOk) continue;  // not whole in its own right: reported above
+    code[i] = static_cast<std::uint8_t>(frame::Outcome::Truncated);
+    fault(i, kOk);
   }
 
   py::array samples;
