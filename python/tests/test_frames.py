@@ -227,6 +227,13 @@ def test_frames_views_and_errors():
     assert packed[2].size == 0 and packed.outcomes.tolist() == ["ok", "invalid", "ok", "truncated"]
     assert packed.samples.tolist() == [1, 2, 3, 5, 10, 15, 171, 170, 170]
     assert packed.offsets.tolist() == [0, 3, 6, 6, 9]
+    # The figures that place and describe the frames are read-only, the
+    # samples are not.
+    for figures in (packed.offsets, packed.outcomes, packed.bit_offsets, packed.bits_left):
+        with pytest.raises(ValueError, match="read-only"):
+            figures[0] = figures[1]
+    packed[0][0] = 7
+    assert packed.samples[0] == 7
     assert repr(packed) == "<morvela.Frames: frames 1..4 (2 ok, 1 truncated, 1 invalid), 9 samples of 8 bits>"
     for bad in (4, -5):
         with pytest.raises(IndexError):

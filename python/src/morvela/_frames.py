@@ -59,7 +59,8 @@ class Frames(Sequence):
         Every frame's samples, one after the other (uint8, int16 or int32).
     offsets : numpy.ndarray
         int64, one more than the frames: frame i's samples are
-        ``samples[offsets[i]:offsets[i + 1]]``.
+        ``samples[offsets[i]:offsets[i + 1]]``. This and the arrays below
+        are read-only; the samples are not.
     outcomes : numpy.ndarray
         Each frame's outcome: "ok", "truncated" or "invalid" (str).
     bit_offsets : numpy.ndarray
@@ -82,6 +83,10 @@ class Frames(Sequence):
         self.offsets = offsets
         self.bit_offsets = bit_offsets
         self.bits_left = bits_left
+        # What places and describes the frames cannot be changed (the
+        # samples can, as those of any array).
+        for figures in (offsets, codes, bit_offsets, bits_left):
+            figures.flags.writeable = False
         # Outcome codes, 0 ok, 1 truncated, 2 invalid; and, for each frame
         # that is not whole, what its message tells besides: its size in
         # bytes, the length it declared when its container ended inside it
@@ -89,10 +94,15 @@ class Frames(Sequence):
         # a frame cut between two codes).
         self._codes = codes
         self._faults = faults
+        self._outcomes = None
 
     @property
     def outcomes(self) -> np.ndarray:
-        return np.array(OUTCOMES)[self._codes]
+        # Made on first use (an array of words costs more than the codes).
+        if self._outcomes is None:
+            self._outcomes = np.array(OUTCOMES)[self._codes]
+            self._outcomes.flags.writeable = False
+        return self._outcomes
 
     @property
     def ok(self) -> np.ndarray:
