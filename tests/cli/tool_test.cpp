@@ -181,7 +181,7 @@ TEST(Help, ForTheToolAndEachSubcommand) {
   EXPECT_NE(version.out.find("1.1.0"), std::string::npos);
 }
 
-TEST(Files, SeveralFilesNameEachRecordAndStandardInputIsDash) {
+TEST(Files, SeveralFilesNameEachRecordAndStandardInputIsNamedStdin) {
   Scratch scratch;
   const auto a = scratch / "a.hex";
   const auto b = scratch / "b,\"q\".hex";
@@ -190,7 +190,7 @@ TEST(Files, SeveralFilesNameEachRecordAndStandardInputIsDash) {
   const auto ndjson = RunTool({"decode", "-w", "8", a.string(), "-", b.string()}, "120000\n");
   EXPECT_EQ(ndjson.out,
             "{\"file\":\"" + a.string() + "\",\"frame\":1,\"line\":1,\"outcome\":\"ok\",\"samples\":[1,1,247]}\n"
-            "{\"file\":\"-\",\"frame\":1,\"line\":1,\"outcome\":\"invalid\",\"bit\":6,\"samples\":[1,2]}\n"
+            "{\"file\":\"<stdin>\",\"frame\":1,\"line\":1,\"outcome\":\"invalid\",\"bit\":6,\"samples\":[1,2]}\n"
             "{\"file\":\"" + scratch.operator/("b,\\\"q\\\".hex").string() +
             "\",\"frame\":1,\"line\":2,\"outcome\":\"error\",\"column\":1,\"message\":\"'z' is not a hexadecimal "
             "digit\",\"samples\":[]}\n");
@@ -433,25 +433,27 @@ TEST(Inspect, EachCodeWithItsOffsetBitsClassStepAndSample) {
   // 0 1 2 66 65 200 180 at width 8: classes, escapes and padding.
   const auto r = RunTool({"inspect", "-w", "8", "4B29E49C8005"});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const char* line : {"       0  11                                     class 0              +0            0",
-                           "       5  01 0                                   class 1              +1            2",
-                           "       8  1001 01000010                          escape                            66",
-                           "      35  00001 10100                            class 5             -20          180",
-                           "      45  000                                    padding",
+  // Each code's bit, its byte and bit in the byte, its bits, class, step and sample.
+  for (const char* line : {"       0       0:0  11                                     class 0              +0            0",
+                           "       5       0:5  01 0                                   class 1              +1            2",
+                           "       8       1:0  1001 01000010                          escape                            66",
+                           "      35       4:3  00001 10100                            class 5             -20          180",
+                           "      45       5:5  000                                    padding",
                            "3 bits left, all 0: the padding of the last byte",
                            "summary: ok: 7 samples (2 escapes), 45 of 48 bits"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
   const auto bad = RunTool({"inspect", "-w", "8", "120000"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.out.find("       6  0000000000000                          invalid"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("       6       0:6  0000000000000                          invalid"), std::string::npos)
+      << bad.out;
   EXPECT_NE(bad.out.find("class 17, whose codes are 26 bits long: beyond the width's reach"), std::string::npos);
   EXPECT_NE(bad.out.find("summary: invalid code at bit 6: decoding stops there with 2 samples"), std::string::npos);
 
   // Bits left that are not padding: a code cut off by the frame's end.
   const auto cut = RunTool({"inspect", "-w", "8", "1a2b"});
   EXPECT_EQ(cut.status, 1);
-  for (const char* line : {"      13  100                                    cut",
+  for (const char* line : {"      13       1:5  100                                    cut",
                            "3 bits left: a 1 bit, so not padding: a code cut off by the frame's end",
                            "summary: truncated at bit 13 (3 bits left): the frame ends inside a code, 3 samples"})
     EXPECT_NE(cut.out.find(line), std::string::npos) << line << "\n" << cut.out;
