@@ -77,6 +77,9 @@ std::string Paragraphs(const std::string& text) {
       out += ".TP\n.B " + Roff(tag) + "\n" + Roff(rest) + "\n";
     } else if (line.empty()) {
       close();
+    } else if (line.rfind("Exit status:", 0) == 0) {
+      close();
+      paragraph = line;
     } else {
       paragraph += (paragraph.empty() ? "" : " ") + line;
     }
@@ -88,6 +91,7 @@ std::string Paragraphs(const std::string& text) {
 std::string Usage(const CLI::App& sub) {
   std::string usage = "\\fBmorvela " + Roff(sub.get_name()) + "\\fR";
   for (const CLI::Option* option : Shown(sub)) {
+    if (option == sub.get_help_ptr()) continue;
     std::string name = option->get_snames().empty() ? "\\-\\-" + Roff(option->get_lnames().front())
                                                     : "\\-" + Roff(option->get_snames().front());
     if (option->get_expected_min() > 0) name += " \\fI" + Roff(option->get_type_name()) + "\\fR";
@@ -201,8 +205,6 @@ std::string BashCompletion(const CommandLine& line) {
   std::vector<std::string> top = line.commands;
   for (const CLI::Option* option : Shown(app))
     for (const std::string& name : Names(*option)) top.push_back(name);
-  top.push_back("-h");
-  top.push_back("--help");
   script += "    '') words='" + Join(top) + "' ;;\n";
   for (const std::string& name : line.commands) {
     const CLI::App* sub = app.get_subcommand(name);
@@ -227,10 +229,10 @@ std::string BashCompletion(const CommandLine& line) {
         case ValueKind::Type::WordList:
           // A comma-separated list: the words after the last comma.
           script += "local head=''; [[ $cur == *,* ]] && head=${cur%,*},; COMPREPLY=($(compgen -P \"$head\" -W '" +
-                    Join(value.choices) + "' -- \"${cur##*,}\")); compopt -o nospace; return ;;\n";
+                    Join(value.choices) + "' -- \"${cur##*,}\")); compopt -o nospace 2>/dev/null; return ;;\n";
           break;
         case ValueKind::Type::File:
-          script += "compopt -o filenames; COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+          script += "compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
           break;
         case ValueKind::Type::Number:
         case ValueKind::Type::Text: script += "return ;;\n"; break;
@@ -240,14 +242,12 @@ std::string BashCompletion(const CommandLine& line) {
     std::vector<std::string> options;
     for (const CLI::Option* option : Shown(*sub))
       for (const std::string& n : Names(*option)) options.push_back(n);
-    options.push_back("-h");
-    options.push_back("--help");
     script += "      words='" + Join(options) + "'; files=1 ;;\n";
   }
   script +=
       "  esac\n"
       "  if [[ $files == 1 && $cur != -* ]]; then\n"
-      "    compopt -o filenames; COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+      "    compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\"))\n"
       "  else\n"
       "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
       "  fi\n"

@@ -370,6 +370,8 @@ class FrameStream {
     done_ = 0;
     began_ = true;
     stopped_ = false;
+    held_.Drop();  // what a frame dropped without its record left
+    out_.clear();
     writer_.StreamBegin(out_, file_, id_);
   }
   bool began() const { return began_; }
@@ -433,7 +435,6 @@ class FrameStream {
   // written so far, and a fresh decoder for the next frame.
   FrameRecord Abandon() {
     morvela_decoder_reset(decoder_);
-    held_.Drop();
     return Summary();
   }
 

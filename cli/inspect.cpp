@@ -465,7 +465,11 @@ int RunInspect(const InspectOptions& options) {
       const std::size_t left = total - bit;
       const bool padding = frame::EndAt(bytes.data(), bytes.size(), bit) == frame::Outcome::Ok;
       const std::string count = Count(left, "bit", "bits");
-      if (left != 0 && padding) {
+      if (left != 0 && frame.cut) {
+        Line(out, bit, Bits(code.bits, code.length, 0), "cut", "", "");
+        Note(out, count + " left, then the file's end: the frame's other " +
+                      Count(frame.declared - bytes.size(), "byte is", "bytes are") + " missing");
+      } else if (left != 0 && padding) {
         Line(out, bit, Bits(code.bits, code.length, 0), "padding", "", "");
         Note(out, count + " left, all 0: the padding of the last byte");
       } else if (left != 0) {

@@ -2,7 +2,9 @@
 //
 // The options are defined once, in Define(): the parser, --help, `morvela
 // help`, the man page (`morvela --man`) and the bash completion (`morvela
-// --completion bash`) all come from those definitions. Values are checked
+// --completion bash`) all come from those definitions. The last two are
+// for the build, which installs what they print; they are not shown in the
+// help. Values are checked
 // here rather than by CLI11's validators, so that a wrong value is named in
 // words ("-w/--width must be 8, 16 or 32, not 'eight'").
 #include <algorithm>
@@ -56,8 +58,6 @@ const char* const kExitStatus =
 // The options of the run, filled by Define.
 struct Options {
   CLI::Option* version = nullptr;
-  CLI::Option* man = nullptr;
-  CLI::Option* completion = nullptr;
   CLI::App* decode = nullptr;
   CLI::App* encode = nullptr;
   CLI::App* inspect = nullptr;
@@ -102,10 +102,6 @@ void Define(CommandLine& line, Options& o) {
   app.allow_windows_style_options(false);
   app.allow_extras();
   o.version = app.add_flag("-V,--version")->description("Print the version and exit");
-  // Hidden: the man page and the completion script, generated from these
-  // definitions at build time.
-  o.man = app.add_flag("--man")->description("Print the man page (roff)")->group("");
-  o.completion = app.add_option("--completion", "Print the completion script of SHELL (bash)")->group("");
 
   // decode
   auto* dec = o.decode = app.add_subcommand("decode", "Decode frames to samples");
@@ -125,7 +121,7 @@ void Define(CommandLine& line, Options& o) {
       "samples of the width's type). The default format is text when standard output is a\n"
       "terminal, ndjson otherwise. Standard input is named <stdin> in messages and records. On a\n"
       "terminal, standard error shows a progress line and, at the end, a summary (frames by\n"
-      "outcome, samples, time); --summary prints the summary anywhere, -q neither.\n"
+      "outcome, samples, time); -q leaves both out, --summary prints the summary in any case.\n"
       "Exit status: 0 every frame ok, 1 some frame not ok, 2 usage, input or output error, 130\n"
       "interrupted, 141 output closed.");
   o.dec.width = Value(line, dec, "-w,--width", "Sample width: 8 (unsigned), 16 or 32 (signed); required", "W",
@@ -150,10 +146,10 @@ void Define(CommandLine& line, Options& o) {
                        "Write to FILE (complete, or not at all: under a temporary name until the run ends)", "FILE",
                        {ValueKind::Type::File, {}});
   o.dec.quiet = dec->add_flag("-q,--quiet")->description(
-      "No progress line, no summary and no notes about single frames on standard error (errors that stop "
-      "the run are still said)");
+      "No progress line, summary or notes about single frames on standard error (errors that stop the run "
+      "are still said)");
   o.dec.summary = dec->add_flag("--summary")->description(
-      "Print the summary line on standard error even when it is no terminal");
+      "Print the summary on standard error even when it is no terminal, and with -q");
   dec->add_option("files", o.decode_files, "Input files; none or - reads standard input")->type_name("FILE");
 
   // encode
@@ -167,7 +163,7 @@ void Define(CommandLine& line, Options& o) {
       "token that is no integer, a value the width cannot hold: 0..255 at 8 bits, the signed range\n"
       "at 16 and 32) the tool stops: the frames before it are written, the line is named with its\n"
       "file, line, column and series number, nothing after it is written, and the exit status is 1\n"
-      "(with -o, no file is left).\n"
+      "(with -o, the file is not written).\n"
       "Exit status: 0 every series encoded, 1 a series that cannot be encoded, 2 usage, input or\n"
       "output error, 130 interrupted, 141 output closed.");
   o.enc.width = Value(line, enc, "-w,--width", "Sample width: 8, 16 or 32; required", "W", Words(kWidths));
@@ -210,6 +206,7 @@ void Define(CommandLine& line, Options& o) {
   // help
   auto* help = o.help = app.add_subcommand("help", "Show the help of the tool or of a command");
   help->allow_extras();
+  help->footer("COMMAND: decode, encode, inspect or help; without it, the tool's own help.");
   help->add_option("command", o.help_topic, "The command")->type_name("COMMAND");
 
   line.commands = {"decode", "encode", "inspect", "help"};
@@ -373,8 +370,13 @@ int Print(const std::string& text) {
   return morvela_cli::StatusAfterOutput(morvela_cli::kExitOk);
 }
 
+// The tool's own help (App::help would give that of the subcommand parsed).
+std::string ToolHelp(const CommandLine& line) {
+  return line.app.get_formatter()->make_help(&line.app, "morvela", CLI::AppFormatMode::Normal);
+}
+
 std::string HelpOf(const CommandLine& line, const std::string& topic) {
-  if (topic.empty()) return line.app.help();
+  if (topic.empty()) return ToolHelp(line);
   for (const CLI::App* sub : line.app.get_subcommands({}))
     if (sub->get_name() == topic) return sub->help("morvela");
   throw UsageError("help", Quote(topic) + " is not a morvela subcommand" + DidYouMean(Nearest(topic, line.commands)));
@@ -397,12 +399,17 @@ int Run(int argc, char** argv) {
   Define(line, o);
   CLI::App& app = line.app;
 
+  // The build's requests, whole command lines of their own.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args == std::vector<std::string>{"--man"}) return Print(morvela_cli::ManPage(line, morvela_version_string()));
+  if (args == std::vector<std::string>{"--completion", "bash"}) return Print(morvela_cli::BashCompletion(line));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     const CLI::App* asked = &app;
     for (const CLI::App* sub : app.get_subcommands()) asked = sub;
-    return Print(asked == &app ? app.help() : asked->help("morvela"));
+    return Print(asked == &app ? ToolHelp(line) : asked->help("morvela"));
   } catch (const CLI::ParseError& error) {
     // Left to CLI11: an option without its value, a value where none goes.
     std::string command;
@@ -420,16 +427,17 @@ int Run(int argc, char** argv) {
 
   try {
     if (*o.version) return Print(std::string("morvela ") + morvela_version_string() + "\n");
-    if (*o.man) return Print(morvela_cli::ManPage(line, morvela_version_string()));
-    if (*o.completion) {
-      const std::string shell = o.completion->results().back();
-      if (shell != "bash") throw UsageError("", "--completion must be bash, not " + Quote(shell));
-      return Print(morvela_cli::BashCompletion(line));
-    }
     RefuseExtras(line, app);
     for (const CLI::App* sub : app.get_subcommands()) RefuseExtras(line, *sub);
 
-    if (*o.help) return Print(HelpOf(line, o.help_topic));
+    if (*o.help) {
+      // `help decode`: CLI11 takes a command's name after another command
+      // as that command, not as a value.
+      std::string topic = o.help_topic;
+      for (const CLI::App* sub : app.get_subcommands())
+        if (topic.empty() && sub != o.help) topic = sub->get_name();
+      return Print(HelpOf(line, topic));
+    }
 
     morvela_cli::OutputFile output;
     // Opens -o FILE, after every check of the command line.
@@ -460,7 +468,6 @@ int Run(int argc, char** argv) {
                               "truncated,invalid,short,error)");
         decode.outcomes = morvela_cli::kEveryOutcome & ~morvela_cli::OutcomeBit(Outcome::Ok);
       }
-      if (*o.dec.quiet && *o.dec.summary) throw UsageError(c, "-q/--quiet and --summary cannot be given together");
       if (!open_output(c, o.dec.output)) return morvela_cli::kExitFailure;
       const std::map<std::string, Format> formats{{"ndjson", Format::Ndjson}, {"json", Format::Json},
                                                   {"csv", Format::Csv},       {"text", Format::Text},

@@ -10,6 +10,10 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <climits>
@@ -25,6 +29,7 @@ volatile std::sig_atomic_t g_interrupted = 0;
 std::string g_output_error;
 bool g_output_closed = false;
 std::string g_output_name = "standard output";
+bool g_output_is_file = false;  // -o FILE
 
 extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 
@@ -142,6 +147,7 @@ bool WriteOut(const char* data, std::size_t size) {
 
 const std::string& OutputError() { return g_output_error; }
 bool OutputClosed() { return g_output_closed; }
+bool OutputIsFile() { return g_output_is_file; }
 const std::string& OutputName() { return g_output_name; }
 
 // ---- -o FILE ----------------------------------------------------------------
@@ -183,7 +189,6 @@ bool EndsWithSeparator(const std::string& path) {
 
 void OutputFailed(const std::string& name, const std::string& why) { WriteErr("morvela: cannot write " + name + ": " + why); }
 
-bool g_output_is_file = false;
 
 }  // namespace
 
@@ -222,6 +227,7 @@ bool OutputFile::Open(const std::string& path) {
       char resolved[PATH_MAX];
       if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
 #endif
+      existed_ = true;
     }
   } else if (errno != ENOENT) {
     OutputFailed(name, std::strerror(errno));
@@ -308,6 +314,9 @@ bool OutputFile::Finish(bool keep) {
   if (!open_) return true;
   if (!keep) {
     Discard();
+    if (!temp_.empty())
+      WriteErr("morvela: " + g_output_name + (existed_ ? " is left as it was" : " is not created") +
+               ": the run did not complete");
     return true;
   }
   open_ = false;

@@ -85,6 +85,7 @@ class OutputFile {
   void Discard();
   std::string target_;  // the file's final name
   std::string temp_;    // the temporary name it is written under ("" when written in place)
+  bool existed_ = false;  // a file had the name before
   bool open_ = false;
 };
 
@@ -95,6 +96,8 @@ bool WriteOut(const char* data, std::size_t size);
 inline bool WriteOut(const std::string& text) { return WriteOut(text.data(), text.size()); }
 const std::string& OutputError();
 bool OutputClosed();  // the reader went away (broken pipe): stop quietly
+// The output is a file given with -o: it is kept only if the command completes.
+bool OutputIsFile();
 // "standard output", or the -o file's name quoted.
 const std::string& OutputName();
 // The message for a failed output: "morvela: cannot write to standard

@@ -62,9 +62,11 @@ inline int StatusOf(int wait_status) {
 }
 
 // Starts the tool with `args`, standard input from `stdin_path` and the two
-// outputs into files; returns its process id.
+// outputs into files (standard output closed when `out_path` is empty; an
+// existing file such as /dev/full opened as it is), in folder `dir` when
+// one is given; returns its process id.
 inline pid_t Start(const std::vector<std::string>& args, const std::string& stdin_path, const std::string& out_path,
-                   const std::string& err_path) {
+                   const std::string& err_path, const std::string& dir = "") {
   std::vector<std::string> argv_text{MORVELA_TOOL};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -73,7 +75,11 @@ inline pid_t Start(const std::vector<std::string>& args, const std::string& stdi
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out_path.empty())
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
@@ -81,10 +87,25 @@ inline pid_t Start(const std::vector<std::string>& args, const std::string& stdi
   return pid;
 }
 
-inline Result RunTool(const std::vector<std::string>& args, const std::string& input = "") {
+// Runs the tool with standard output sent to `out_path` ("" closed): its
+// standard error and exit status (the output is wherever it went).
+inline Result RunToolTo(const std::vector<std::string>& args, const std::string& input, const std::string& out_path,
+                        const std::string& dir = "") {
   Scratch scratch;
   WriteFile(scratch / "in", input);
-  const pid_t pid = Start(args, (scratch / "in").string(), (scratch / "out").string(), (scratch / "err").string());
+  const pid_t pid = Start(args, (scratch / "in").string(), out_path, (scratch / "err").string(), dir);
+  if (pid < 0) return {"", "cannot start the tool", -1};
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  return {"", ReadFile(scratch / "err"), StatusOf(wait_status)};
+}
+
+// Runs the tool in folder `dir` (the test's own when empty).
+inline Result RunTool(const std::vector<std::string>& args, const std::string& input = "", const std::string& dir = "") {
+  Scratch scratch;
+  WriteFile(scratch / "in", input);
+  const pid_t pid =
+      Start(args, (scratch / "in").string(), (scratch / "out").string(), (scratch / "err").string(), dir);
   if (pid < 0) return {"", "cannot start the tool", -1};
   int wait_status = 0;
   waitpid(pid, &wait_status, 0);
