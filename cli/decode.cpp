@@ -8,6 +8,7 @@
 // frame functions (morvela_frame_decode, morvela_decoder_decode and
 // morvela_decoder_finish), which report ok, truncated or invalid.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -846,8 +847,8 @@ void DecodeBinaryInput(Input& input, std::string_view file, const DecodeOptions&
             close_frame(r, "frame");
             progress.Clear();
             if (state.notes)
-              WriteErr(where + " the container ends inside frame " + std::to_string(splitter.Frames()) + ", after " +
-                     std::to_string(frame_got) + " of its " + std::to_string(frame_length) + " bytes");
+              WriteErr(where + " the container ends inside frame " + std::to_string(splitter.Frames()) +
+                       ", after " + std::to_string(frame_got) + " of its " + std::to_string(frame_length) + " bytes");
             break;
           }
           case frame::ContainerSplitter::End::Failed: break;

@@ -101,6 +101,9 @@ void Define(CommandLine& line, Options& o) {
   // Options are written -x/--name everywhere: a path starting with / is a file.
   app.allow_windows_style_options(false);
   app.allow_extras();
+  // One subcommand a run: a later word that is a subcommand's name is an
+  // argument (`morvela help decode`, a file named encode).
+  app.require_subcommand(0, 1);
   o.version = app.add_flag("-V,--version")->description("Print the version and exit");
 
   // decode
@@ -353,7 +356,19 @@ void RefuseExtras(const CommandLine& line, const CLI::App& app) {
   const std::string& first = extras.front();
   if (first.size() > 1 && first[0] == '-') {
     const std::string name = first.substr(0, first.find('='));
-    throw UsageError(command, "unknown option " + Quote(name) + DidYouMean(Nearest(name, OptionNames(app))));
+    // An option of the subcommands, given before the subcommand.
+    std::vector<std::string> owners;
+    if (command.empty())
+      for (const CLI::App* sub : line.app.get_subcommands({})) {
+        const std::vector<std::string> names = OptionNames(*sub);
+        if (std::find(names.begin(), names.end(), name) != names.end()) owners.push_back(sub->get_name());
+      }
+    if (!owners.empty())
+      throw UsageError("", Quote(name) + " is an option of " + Alternatives(owners, "and") +
+                               ": write it after the subcommand (morvela " + owners.front() + " " + name + " ...)");
+    // A long name is matched against the names near it; a letter is no name to guess from.
+    const std::string nearest = name.rfind("--", 0) == 0 ? Nearest(name, OptionNames(app)) : "";
+    throw UsageError(command, "unknown option " + Quote(name) + DidYouMean(nearest));
   }
   if (command.empty())
     throw UsageError("", Quote(first) + " is not a morvela subcommand" + DidYouMean(Nearest(first, line.commands)));
@@ -430,14 +445,7 @@ int Run(int argc, char** argv) {
     RefuseExtras(line, app);
     for (const CLI::App* sub : app.get_subcommands()) RefuseExtras(line, *sub);
 
-    if (*o.help) {
-      // `help decode`: CLI11 takes a command's name after another command
-      // as that command, not as a value.
-      std::string topic = o.help_topic;
-      for (const CLI::App* sub : app.get_subcommands())
-        if (topic.empty() && sub != o.help) topic = sub->get_name();
-      return Print(HelpOf(line, topic));
-    }
+    if (*o.help) return Print(HelpOf(line, o.help_topic));
 
     morvela_cli::OutputFile output;
     // Opens -o FILE, after every check of the command line.

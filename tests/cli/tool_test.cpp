@@ -200,6 +200,11 @@ const Case kCases[] = {
      "morvela decode: unknown option '--fromat': did you mean '--format'?", 2},
     {"mistyped_option_with_value", {"encode", "-w", "8", "--wdith=8"}, "", "",
      "unknown option '--wdith': did you mean '--width'?", 2},
+    {"unknown_letter_is_not_guessed", {"decode", "-w", "8", "-x"}, "", "",
+     "morvela decode: unknown option '-x'\nRun", 2},
+    {"subcommand_option_before_the_subcommand", {"-w", "8", "decode"}, "", "",
+     "morvela: '-w' is an option of decode, encode and inspect: write it after the subcommand (morvela decode -w "
+     "...)", 2},
     {"inspect_takes_one_input", {"inspect", "-w", "8", "12", "34"}, "", "",
      "morvela inspect: unexpected argument '34'", 2},
     {"version_short", {"-V"}, "", "morvela 1.1.0\n", "", 0},
@@ -689,6 +694,31 @@ TEST(Interruption, SigintLeavesWholeRecordsAndAClosedJsonArray) {
   EXPECT_EQ(records, 2000u + 2u);
 }
 
+// On a terminal, standard error gets the summary at the end (and -q leaves
+// it out); elsewhere only --summary asks for it. The terminal is script(1)'s.
+TEST(Summary, ComesOnATerminalUnlessQuiet) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) is not installed";
+  Scratch scratch;
+  WriteFile(scratch / "frames.hex", kFrames);
+  auto on_terminal = [&](const std::string& options) {
+    const std::string command = std::string(MORVELA_TOOL) + " decode -w 8 " + options + " " +
+                                (scratch / "frames.hex").string() + " > /dev/null";
+    const pid_t pid = cli_testing::StartProgram({"/usr/bin/script", "-qec", command, "/dev/null"},
+                                                (scratch / "out").string(), (scratch / "err").string());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(cli_testing::StatusOf(status), 1) << ReadFile(scratch / "err");
+    return ReadFile(scratch / "out");
+  };
+  const std::string shown = on_terminal("");
+  EXPECT_NE(shown.find("morvela decode: 3 frames: 1 ok, 0 truncated, 1 invalid, 1 error; 5 samples; "),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("frames.hex:5:3: 'g' is not a hexadecimal digit (frame 3)"), std::string::npos) << shown;
+  EXPECT_EQ(on_terminal("-q"), "");
+  EXPECT_EQ(RunTool({"decode", "-w", "8"}, kFrames).err.find("morvela decode: 3 frames"), std::string::npos);
+}
+
 // ---- Failed writes --------------------------------------------------------
 
 struct WriteCase {
@@ -1029,20 +1059,8 @@ std::string Complete(const std::string& script, const std::string& line) {
                               "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); "
                               "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); _morvela; echo \"${COMPREPLY[*]}\"";
   WriteFile(scratch / "run.sh", command);
-  const pid_t pid = [&] {
-    std::vector<std::string> argv_text{"/bin/bash", (scratch / "run.sh").string()};
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-  }();
+  const pid_t pid = cli_testing::StartProgram({"/bin/bash", (scratch / "run.sh").string()},
+                                              (scratch / "out").string(), (scratch / "err").string());
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_EQ(ReadFile(scratch / "err"), "") << line;
