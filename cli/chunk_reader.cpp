@@ -1,6 +1,10 @@
 #include "chunk_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "text_lines.h"
 
 namespace morvela_cli {
 
@@ -44,6 +48,19 @@ ChunkReader::Chunk ChunkReader::Next(std::string& chunk) {
     const std::size_t got = input_.Read(chunk.data() + start, room, error_);
     chunk.resize(start + got);
     bytes_read_ += got;
+    if (!start_checked_) {
+      // A UTF-8 byte-order mark at the very start of the input is no text:
+      // it is dropped, and columns count from after it.
+      const std::size_t n = std::min(chunk.size(), kByteOrderMark.size());
+      if (std::string_view(chunk).substr(0, n) != kByteOrderMark.substr(0, n) || got == 0) {
+        start_checked_ = true;
+      } else if (n == kByteOrderMark.size()) {
+        chunk.erase(0, n);
+        start_checked_ = true;
+      } else {
+        continue;  // the first bytes of a mark: read on before deciding
+      }
+    }
     if (got == 0) {
       end_ = true;
       continue;

@@ -1,7 +1,8 @@
-// Reads an input as chunks of whole lines: each chunk ends with a line break,
-// except the last one of the input when its last line has none. A chunk holds
-// about `target` bytes, more only when one line is longer, so memory stays
-// bounded by the chunk size and the longest line whatever the input's size.
+// Reads a text input as chunks of whole lines (a UTF-8 byte-order mark at
+// its start is dropped): each chunk ends with a line break, except the last
+// one of the input when its last line has none. A chunk holds about `target`
+// bytes, more only when one line is longer, so memory stays bounded by the
+// chunk size and the longest line whatever the input's size.
 //
 // With a `long_line` limit, a line that grows past it is not gathered whole:
 // Next returns its start, and Piece hands over the rest of it in pieces of
@@ -46,6 +47,7 @@ class ChunkReader {
   std::string carry_;  // the start of a line whose end is not read yet, or the bytes after a long line
   bool carry_searched_ = true;  // false: carry_ holds bytes after a long line, not searched yet
   bool end_ = false;
+  bool start_checked_ = false;  // the input's first bytes were checked for a byte-order mark
   std::string error_;
   std::uint64_t bytes_read_ = 0;
 };

@@ -22,6 +22,13 @@ inline constexpr int kExitFailure = 2;
 inline constexpr int kExitInterrupted = 130;
 inline constexpr int kExitOutputClosed = 141;
 
+// The outcomes whose records are written (--outcome, --only-bad): one bit
+// each, 1 << Outcome.
+constexpr unsigned OutcomeBit(Outcome outcome) { return 1u << static_cast<unsigned>(outcome); }
+inline constexpr unsigned kEveryOutcome = OutcomeBit(Outcome::Ok) | OutcomeBit(Outcome::Truncated) |
+                                          OutcomeBit(Outcome::Invalid) | OutcomeBit(Outcome::Short) |
+                                          OutcomeBit(Outcome::Error);
+
 struct DecodeOptions {
   unsigned width = 8;
   std::vector<std::string> files;  // "-" is standard input; empty means standard input
@@ -29,7 +36,10 @@ struct DecodeOptions {
   std::optional<std::size_t> count;
   Format format = Format::Ndjson;
   unsigned threads = 1;            // at most MORVELA_MAX_THREADS
+  unsigned outcomes = kEveryOutcome;  // records are written for frames of these outcomes only
   bool progress = false;           // draw the progress line (standard error is a terminal)
+  bool notes = true;               // notes about single frames on standard error (not with -q)
+  bool summary = false;            // the summary line on standard error at the end
 };
 
 enum class EncodeOutput : std::uint8_t {
@@ -48,7 +58,7 @@ struct EncodeOptions {
 // an interrupt (each named on standard error) overrides `status`.
 inline int StatusAfterOutput(int status) {
   if (!OutputError().empty()) {
-    WriteErr("morvela: cannot write the output: " + OutputError());
+    WriteErr(OutputFailure());
     return kExitFailure;
   }
   if (Interrupted()) {
@@ -58,8 +68,16 @@ inline int StatusAfterOutput(int status) {
   return status;
 }
 
+struct InspectOptions {
+  unsigned width = 8;
+  std::string input = "-";     // a file, "-" for standard input, or the frame itself (text_argument)
+  bool text_argument = false;  // `input` is the frame as hexadecimal text
+  bool binary = false;         // --input bin: a container, or one plain stream
+  std::uint64_t frame = 1;     // which frame of the input, numbered as by decode
+};
+
 int RunDecode(const DecodeOptions& options);
 int RunEncode(const EncodeOptions& options);
-int RunInspect(unsigned width, const std::string& hex);
+int RunInspect(const InspectOptions& options);
 
 }  // namespace morvela_cli

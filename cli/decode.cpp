@@ -8,6 +8,9 @@
 // frame functions (morvela_frame_decode, morvela_decoder_decode and
 // morvela_decoder_finish), which report ok, truncated or invalid.
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 #include "delta/frame/container.h"
 #include "delta/frame/text.h"
 #include "morvela_codec.h"
+#include "out_buffer.h"
 #include "progress.h"
 #include "records.h"
 #include "text_lines.h"
@@ -36,6 +40,9 @@ constexpr std::size_t kLongLine = std::size_t{1} << 20;
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;   // binary input per read
 constexpr std::size_t kRunSamples = std::size_t{1} << 20;  // samples decoded between two writes
 constexpr std::size_t kFlushBytes = std::size_t{1} << 20;  // output gathered before a write
+// With --outcome, a record decoded in pieces is held until its outcome is
+// known: in memory up to this size, then in a temporary file.
+constexpr std::size_t kHoldBytes = std::size_t{8} << 20;
 
 bool OutcomeInRecords(Format format) { return format != Format::Csv && format != Format::Raw; }
 
@@ -72,6 +79,31 @@ std::string OutcomeNote(const FrameRecord& r, const char* what) {
   return note + " (frame " + std::to_string(r.id.frame) + ")";
 }
 
+// What the run's frames came to, for the summary.
+struct Tally {
+  std::uint64_t frames = 0;
+  std::uint64_t outcomes[5] = {};  // by Outcome
+  std::uint64_t samples = 0;
+  std::uint64_t written = 0;  // records written (fewer than frames with --outcome)
+
+  // A record about a frame (not about a whole file: frame 0).
+  void Add(const FrameRecord& r, bool written_out) {
+    if (r.id.frame == 0) return;
+    ++frames;
+    ++outcomes[static_cast<unsigned>(r.outcome)];
+    samples += r.count;
+    if (written_out) ++written;
+  }
+  void Merge(const Tally& other) {
+    frames += other.frames;
+    for (unsigned i = 0; i < 5; ++i) outcomes[i] += other.outcomes[i];
+    samples += other.samples;
+    written += other.written;
+  }
+};
+
+bool Wanted(const DecodeOptions& options, Outcome outcome) { return (options.outcomes & OutcomeBit(outcome)) != 0; }
+
 // ---- Hexadecimal text in batches of whole lines --------------------------
 
 // One batch of hexadecimal lines and what became of them.
@@ -81,9 +113,10 @@ struct Batch {
   std::string_view display;  // the input's name in messages
   std::uint64_t first_line = 1;
   std::uint64_t first_frame = 1;
-  std::string out;           // whole records
+  OutBuffer out;             // whole records
   std::string err;           // whole message lines
   std::uint64_t frames = 0;
+  Tally tally;
   bool not_ok = false;
 };
 
@@ -128,12 +161,15 @@ void ProcessBatch(Batch& batch, const DecodeOptions& options, const RecordWriter
     FrameRecord record{{frame_number++, number}, Outcome::Ok, options.width, nullptr, 0, 0, 0, 0, 0, {}};
     if (kind == frame::LineKind::Error) {
       batch.not_ok = true;
-      message = HexErrorMessage(report);
+      message = HexErrorMessage(report, report.column <= line.size() ? line.substr(report.column - 1) : "");
       record.outcome = Outcome::Error;
       record.column = report.column;
       record.message = message;
-      batch.err += Where(batch.display, number, report.column) + " " + OutcomeNote(record, "frame") + "\n";
-      writer.Frame(batch.out, batch.file, record);
+      if (options.notes)
+        batch.err += Where(batch.display, number, report.column) + " " + OutcomeNote(record, "frame") + "\n";
+      const bool wanted = Wanted(options, record.outcome);
+      if (wanted) writer.Frame(batch.out, batch.file, record);
+      batch.tally.Add(record, wanted);
       continue;
     }
     const auto length = static_cast<std::size_t>(report.bytes);
@@ -166,13 +202,15 @@ void ProcessBatch(Batch& batch, const DecodeOptions& options, const RecordWriter
         record.outcome = Outcome::Error;
         record.count = 0;
         record.message = morvela_status_string(status);
-        batch.err += Where(batch.display, number) + " " + OutcomeNote(record, "frame") + "\n";
+        if (options.notes) batch.err += Where(batch.display, number) + " " + OutcomeNote(record, "frame") + "\n";
         break;
     }
     if (record.outcome != Outcome::Ok) batch.not_ok = true;
-    if (!outcome_in_records && record.outcome != Outcome::Ok && record.outcome != Outcome::Error)
+    if (options.notes && !outcome_in_records && record.outcome != Outcome::Ok && record.outcome != Outcome::Error)
       batch.err += Where(batch.display, number) + " " + OutcomeNote(record, "frame") + "\n";
-    writer.Frame(batch.out, batch.file, record);
+    const bool wanted = Wanted(options, record.outcome);
+    if (wanted) writer.Frame(batch.out, batch.file, record);
+    batch.tally.Add(record, wanted);
   }
 }
 
@@ -210,6 +248,8 @@ struct RunState {
   std::uint64_t bytes_done = 0;  // bytes of inputs finished before the current one
   std::uint64_t frames = 0;
   bool stop = false;  // interrupted, the output failed, or an input was refused
+  bool notes = true;  // notes about single frames on standard error
+  Tally tally;
 };
 
 void Raise(RunState& state, int status) { state.status = std::max(state.status, status); }
@@ -225,10 +265,88 @@ bool Emit(Batch& batch, OrderedOutput& output, Progress& progress, RunState& sta
   }
   if (batch.not_ok) Raise(state, kExitNotOk);
   state.frames += batch.frames;
-  return output.Write(batch.out);
+  state.tally.Merge(batch.tally);
+  return output.Write(batch.out.view());
 }
 
 // ---- One frame decoded in pieces ------------------------------------------
+
+// The record of a frame whose outcome is not known yet, kept until it is:
+// in memory up to kHoldBytes, then in a temporary file (removed by the
+// system once closed), so that memory stays flat whatever the frame's length.
+class HeldRecord {
+ public:
+  HeldRecord() = default;
+  HeldRecord(const HeldRecord&) = delete;
+  HeldRecord& operator=(const HeldRecord&) = delete;
+  ~HeldRecord() {
+    if (spill_ != nullptr) std::fclose(spill_);
+  }
+
+  // Keeps `data` after what is held; false when the temporary file fails.
+  bool Add(std::string_view data) {
+    if (spilled_ == 0 && memory_.size() + data.size() <= kHoldBytes) {
+      memory_.append(data);
+      return true;
+    }
+    if (spill_ == nullptr && (spill_ = std::tmpfile()) == nullptr) return Fail("cannot create");
+    if (spilled_ == 0) {
+      if (std::fseek(spill_, 0, SEEK_SET) != 0) return Fail("cannot write");
+      if (!Spill(memory_.view())) return false;
+      memory_.clear();
+    }
+    return Spill(data);
+  }
+
+  // Writes what is held to `output` and forgets it; false when the output
+  // or the temporary file failed.
+  bool WriteTo(OrderedOutput& output) {
+    bool ok = true;
+    if (spilled_ == 0) {
+      ok = output.Write(memory_.view());
+    } else if (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0) {
+      ok = Fail("cannot read");
+    } else {
+      memory_.reserve(kFlushBytes);
+      for (std::uint64_t left = spilled_; ok && left != 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kFlushBytes));
+        char* room = memory_.Room(n);
+        if (std::fread(room, 1, n, spill_) != n) {
+          ok = Fail("cannot read");
+          break;
+        }
+        ok = output.Write(std::string_view(room, n));
+        left -= n;
+      }
+    }
+    Drop();
+    return ok;
+  }
+
+  void Drop() {
+    memory_.clear();
+    spilled_ = 0;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Spill(std::string_view data) {
+    if (data.empty()) return true;
+    if (std::fwrite(data.data(), 1, data.size(), spill_) != data.size()) return Fail("cannot write");
+    spilled_ += data.size();
+    return true;
+  }
+  bool Fail(const char* what) {
+    error_ = std::string(what) + " the temporary file holding a record: " + std::strerror(errno);
+    return false;
+  }
+
+  OutBuffer memory_;
+  std::FILE* spill_ = nullptr;
+  std::uint64_t spilled_ = 0;  // bytes in the temporary file (0: all in memory)
+  std::string error_;
+};
 
 // A frame whose bytes come in pieces (a plain binary stream, a frame of a
 // container, a long line of text), decoded as they come by the library's
@@ -242,7 +360,8 @@ class FrameStream {
         options_(options),
         writer_(writer),
         output_(output),
-        state_(state) {}
+        state_(state),
+        hold_(options.outcomes != kEveryOutcome) {}
 
   // Starts frame `id` of `file` and writes the opening of its record.
   void Begin(std::string_view file, FrameId id) {
@@ -252,6 +371,8 @@ class FrameStream {
     done_ = 0;
     began_ = true;
     stopped_ = false;
+    held_.Drop();  // what a frame dropped without its record left
+    out_.clear();
     writer_.StreamBegin(out_, file_, id_);
   }
   bool began() const { return began_; }
@@ -318,11 +439,25 @@ class FrameStream {
     return Summary();
   }
 
-  // Writes the close of the record with its outcome.
+  // Writes the close of the record with its outcome (with --outcome, the
+  // whole record if the outcome is one asked for, else nothing).
   void End(const FrameRecord& summary) {
     writer_.StreamEnd(out_, file_, summary);
     began_ = false;
-    if (!OutputClosed() && OutputError().empty()) Flush();
+    const bool wanted = Wanted(options_, summary.outcome);
+    state_.tally.Add(summary, wanted);
+    if (hold_) {
+      Flush();
+      if (wanted && !state_.stop && !held_.WriteTo(output_)) {
+        if (held_.error().empty())
+          state_.stop = true;  // the output failed
+        else
+          Stop(held_.error());
+      }
+      held_.Drop();
+    } else if (!OutputClosed() && OutputError().empty()) {
+      Flush();
+    }
     out_.clear();
   }
 
@@ -336,9 +471,8 @@ class FrameStream {
     if (writer_.format() == Format::Raw) {
       // Raw samples go out straight from the sample area: whole samples, no copy.
       Flush();
-      if (!state_.stop && !output_.Write(std::string_view(reinterpret_cast<const char*>(samples_.data()),
-                                                           count * (options_.width / 8))))
-        state_.stop = true;
+      if (!state_.stop)
+        Send(std::string_view(reinterpret_cast<const char*>(samples_.data()), count * (options_.width / 8)));
     } else {
       writer_.StreamSamples(out_, file_, id_, options_.width, samples_.data(), count, done_);
       if (out_.size() >= kFlushBytes) Flush();
@@ -347,8 +481,24 @@ class FrameStream {
   }
 
   void Flush() {
-    if (!out_.empty() && !output_.Write(out_)) state_.stop = true;
+    if (!out_.empty()) Send(out_.view());
     out_.clear();
+  }
+
+  // Record bytes to the output, or to the held record until the outcome is known.
+  void Send(std::string_view data) {
+    if (!hold_) {
+      if (!output_.Write(data)) state_.stop = true;
+    } else if (!held_.Add(data)) {
+      Stop(held_.error());
+    }
+  }
+
+  // The run cannot go on (a temporary file failed): said once, status 2.
+  void Stop(const std::string& why) {
+    if (!state_.stop) WriteErr("morvela: " + why);
+    state_.stop = true;
+    Raise(state_, kExitFailure);
   }
 
   morvela_decoder* decoder_;
@@ -357,7 +507,9 @@ class FrameStream {
   OrderedOutput& output_;
   RunState& state_;
   std::vector<std::uint8_t> samples_;
-  std::string out_;
+  OutBuffer out_;
+  HeldRecord held_;
+  bool hold_;  // --outcome: records wait for their outcome
   std::string_view file_;
   FrameId id_{};
   std::uint64_t done_ = 0;
@@ -372,7 +524,7 @@ void ReportStreamed(const FrameRecord& r, const std::string& where, const char* 
                     Progress& progress, RunState& state) {
   if (r.outcome == Outcome::Ok) return;
   Raise(state, kExitNotOk);
-  if (OutcomeInRecords(writer.format()) && r.outcome != Outcome::Error) return;
+  if (!state.notes || (OutcomeInRecords(writer.format()) && r.outcome != Outcome::Error)) return;
   progress.Clear();
   WriteErr(where + " " + OutcomeNote(r, what));
 }
@@ -393,9 +545,25 @@ void DecodeLongLine(ChunkReader& reader, std::string& piece, Input& input, std::
   std::vector<std::uint8_t> bytes;
   const FrameId id{next_frame, line_number};
   bool more = true;
+  // The piece in which the text stops being hexadecimal (and the first bytes
+  // of the next, for a character cut by the piece's end), kept to name the
+  // offending character; where it starts in the line.
+  std::string failed_piece;
+  std::uint64_t failed_at = 0;
+  std::uint64_t fed = 0;
+  bool failed_extended = false;
   for (;;) {
     if (bytes.size() < piece.size() / 2 + 1) bytes.resize(piece.size() / 2 + 1);
+    const bool was_failing = parser.Failing();
     const std::size_t n = parser.Feed(piece.data(), piece.size(), bytes.data());
+    if (!was_failing && parser.Failing()) {
+      failed_piece = piece;
+      failed_at = fed;
+    } else if (was_failing && !failed_extended) {
+      failed_piece.append(piece, 0, 3);
+      failed_extended = true;
+    }
+    fed += piece.size();
     if (!stream.began() && (n != 0 || parser.Failing())) stream.Begin(file, id);
     if (n != 0 && stream.wants_data()) stream.Feed(bytes.data(), n);
     if (!more) break;
@@ -425,7 +593,11 @@ void DecodeLongLine(ChunkReader& reader, std::string& piece, Input& input, std::
   ++state.frames;
   if (!stream.began()) stream.Begin(file, id);
   if (kind == frame::LineKind::Error) {
-    const std::string message = HexErrorMessage(parser.Last());
+    const std::uint64_t column = parser.Last().column;
+    std::string_view at;
+    if (column > failed_at && column - 1 - failed_at < failed_piece.size())
+      at = std::string_view(failed_piece).substr(static_cast<std::size_t>(column - 1 - failed_at));
+    const std::string message = HexErrorMessage(parser.Last(), at);
     FrameRecord r = Cut(stream.Abandon(), message);
     r.column = parser.Last().column;
     stream.End(r);
@@ -472,6 +644,7 @@ void DecodeHexInput(Input& input, std::string_view file, const DecodeOptions& op
       batch->err.clear();
       batch->frames = 0;
       batch->not_ok = false;
+      batch->tally = {};
     }
     const ChunkReader::Chunk chunk = reader.Next(batch->text);
     if (chunk == ChunkReader::Chunk::End) break;
@@ -591,11 +764,18 @@ void DecodeBinaryInput(Input& input, std::string_view file, const DecodeOptions&
   // A record for a fault of the file (frame 0) or of a frame's length.
   auto file_error = [&](std::uint64_t number, std::string_view message) {
     FrameRecord r{{number, 0}, Outcome::Error, options.width, nullptr, 0, 0, 0, 0, 0, message};
-    std::string out;
-    writer.Frame(out, file, r);
-    if (!output.Write(out)) state.stop = true;
-    progress.Clear();
-    WriteErr(number == 0 ? where + " " + std::string(message) : where + " " + OutcomeNote(r, "frame"));
+    const bool wanted = Wanted(options, r.outcome);
+    if (wanted) {
+      OutBuffer out;
+      writer.Frame(out, file, r);
+      if (!output.Write(out.view())) state.stop = true;
+    }
+    state.tally.Add(r, wanted);
+    // A fault of the whole file is said whatever -q says: no frame record carries it.
+    if (state.notes || number == 0) {
+      progress.Clear();
+      WriteErr(number == 0 ? where + " " + std::string(message) : where + " " + OutcomeNote(r, "frame"));
+    }
     Raise(state, kExitNotOk);
   };
   auto close_frame = [&](FrameRecord r, const char* what) {
@@ -666,8 +846,9 @@ void DecodeBinaryInput(Input& input, std::string_view file, const DecodeOptions&
             }
             close_frame(r, "frame");
             progress.Clear();
-            WriteErr(where + " the container ends inside frame " + std::to_string(splitter.Frames()) + ", after " +
-                     std::to_string(frame_got) + " of its " + std::to_string(frame_length) + " bytes");
+            if (state.notes)
+              WriteErr(where + " the container ends inside frame " + std::to_string(splitter.Frames()) +
+                       ", after " + std::to_string(frame_got) + " of its " + std::to_string(frame_length) + " bytes");
             break;
           }
           case frame::ContainerSplitter::End::Failed: break;
@@ -725,7 +906,28 @@ void DecodeBinaryInput(Input& input, std::string_view file, const DecodeOptions&
 
 }  // namespace
 
+// "4 frames: 2 ok, 1 truncated, 1 invalid, 0 errors; 520 samples; 0.03 s".
+std::string SummaryLine(const Tally& t, const DecodeOptions& options, double seconds) {
+  auto count = [](std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  auto of = [&t](Outcome o) { return t.outcomes[static_cast<unsigned>(o)]; };
+  std::string line = "morvela decode: " + count(t.frames, "frame", "frames") + ": " +
+                     std::to_string(of(Outcome::Ok)) + " ok, " + std::to_string(of(Outcome::Truncated)) +
+                     " truncated, " + std::to_string(of(Outcome::Invalid)) + " invalid, ";
+  if (options.count) line += std::to_string(of(Outcome::Short)) + " short, ";
+  line += count(of(Outcome::Error), "error", "errors") + "; " + count(t.samples, "sample", "samples");
+  if (options.outcomes != kEveryOutcome) line += "; " + count(t.written, "record", "records") + " written";
+  char time[32];
+  if (seconds < 60)
+    std::snprintf(time, sizeof time, "; %.2f s", seconds);
+  else
+    std::snprintf(time, sizeof time, "; %s", FormatDuration(seconds).c_str());
+  return line + time;
+}
+
 int RunDecode(const DecodeOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
   std::vector<std::string> files = options.files;
   if (files.empty()) files.push_back("-");
   // Every input must open, and every binary file's container must be one of
@@ -735,11 +937,12 @@ int RunDecode(const DecodeOptions& options) {
   if (options.binary && !CheckHeaders(files, options.width)) return kExitFailure;
   const bool with_file = files.size() > 1;
   const RecordWriter writer(options.format, with_file, !options.binary);
-  std::string head;
+  OutBuffer head;
   writer.Begin(head);
-  OrderedOutput output(options.format, head);
+  OrderedOutput output(options.format, head.str());
   Progress progress(options.progress, total, "frames");
   RunState state;
+  state.notes = options.notes;
 
   std::unique_ptr<BatchPool> pool;
   if (!options.binary && options.threads > 1)
@@ -764,7 +967,7 @@ int RunDecode(const DecodeOptions& options) {
       Raise(state, kExitFailure);
       continue;
     }
-    const std::string_view file = with_file ? std::string_view(path) : std::string_view();
+    const std::string_view file = with_file ? std::string_view(input.RecordName()) : std::string_view();
     if (options.binary)
       DecodeBinaryInput(input, file, options, writer, stream, output, progress, state);
     else
@@ -778,10 +981,13 @@ int RunDecode(const DecodeOptions& options) {
   // A run refused before any record leaves the output empty; otherwise the
   // output is closed (the JSON array's bracket).
   if (output.opened() || state.status != kExitFailure || !state.stop) {
-    std::string tail;
+    OutBuffer tail;
     writer.End(tail);
-    if (output.Open() && !tail.empty()) WriteOut(tail);
+    if (output.Open() && !tail.empty()) WriteOut(tail.data(), tail.size());
   }
+  if (options.summary)
+    WriteErr(SummaryLine(state.tally, options,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
   return StatusAfterOutput(state.status);
 }
 

@@ -63,10 +63,13 @@ int RunEncode(const EncodeOptions& options) {
   // Stops the run at a series that is not encoded.
   auto fail = [&](const std::string& message, int code) {
     WriteErr(message);
-    if (options.output != EncodeOutput::Stream)
+    // (With -o the file is not kept: the end of the run says so.)
+    if (options.output != EncodeOutput::Stream && !OutputIsFile())
       WriteErr("morvela encode: stopped at series " + std::to_string(series) + ": " +
                (written == 0 ? std::string("no frame written") : Frames(written) + " written before it") +
                ", nothing after it");
+    else if (options.output != EncodeOutput::Stream)
+      WriteErr("morvela encode: stopped at series " + std::to_string(series));
     status = std::max(status, code);
     stop = true;
   };

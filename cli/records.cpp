@@ -9,11 +9,11 @@
 namespace morvela_cli {
 namespace {
 
-template <typename T>
-void AppendNumber(std::string& out, T value) {
+template <typename Out, typename T>
+void AppendNumber(Out& out, T value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 // Decimal text of every 8-bit sample, four bytes each (the length in the last).
@@ -47,20 +47,20 @@ inline char* PutSample(char* p, char* end, Sample value) {
 }
 
 // Appends the samples written with `separator` between them, straight into
-// the string's storage (the longest sample is 11 characters).
+// the buffer's room for the longest text they can take (11 characters a
+// sample, and the 4 bytes an 8-bit sample's copy may write past its digits).
 template <typename Sample>
-void AppendSampleList(std::string& out, const Sample* samples, std::size_t count, char separator) {
+void AppendSampleList(OutBuffer& out, const Sample* samples, std::size_t count, char separator) {
   if (count == 0) return;
-  const std::size_t start = out.size();
-  out.resize(start + count * (kSampleChars<Sample> + 1) + 4);
-  char* p = out.data() + start;
-  char* const end = out.data() + out.size();
+  const std::size_t room = count * (kSampleChars<Sample> + 1) + 4;
+  char* p = out.Room(room);
+  char* const end = p + room;
   p = PutSample(p, end, samples[0]);
   for (std::size_t i = 1; i < count; ++i) {
     *p++ = separator;
     p = PutSample(p, end, samples[i]);
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  out.SetEnd(p);
 }
 
 // Stores the eight bytes of `word` at p, the lowest first (one store on a
@@ -115,31 +115,22 @@ class DecimalCounter {
   unsigned size_ = 0;
 };
 
-// CSV rows "<lead><counter>,value", the counter stepped a row at a time.
-// Rows are written into a block on the stack and appended from there, so
-// the string grows by what is written and is never zero-filled first.
+// CSV rows "<lead><counter>,value", the counter stepped a row at a time,
+// written straight into the buffer a block of rows at a time: each block
+// asks for the room its rows can take at most.
 template <typename Sample>
-void AppendCsvRun(std::string& out, std::string_view lead, const Sample* samples, std::size_t count,
+void AppendCsvRun(OutBuffer& out, std::string_view lead, const Sample* samples, std::size_t count,
                   DecimalCounter counter) {
   // Room for fixed-size copies past the last row's end.
   constexpr std::size_t kSlack = 64;
+  constexpr std::size_t kBlockRows = 4096;
   const std::size_t row = lead.size() + 8 + kSampleChars<Sample> + 2;
-  char stack_block[16384];
-  std::unique_ptr<char[]> heap_block;  // for a lead too long for the stack block
-  char* block = stack_block;
-  std::size_t rows_per_block = (sizeof stack_block - kSlack) / row;
-  if (rows_per_block == 0) {
-    heap_block = std::make_unique_for_overwrite<char[]>(row + kSlack);
-    block = heap_block.get();
-    rows_per_block = 1;
-  }
   char short_lead[32];
   const bool fixed = lead.size() <= sizeof short_lead;
   if (fixed) std::memcpy(short_lead, lead.data(), lead.size());
-  out.reserve(out.size() + count * (lead.size() + 4));
   for (std::size_t i = 0; i < count;) {
-    const std::size_t last = std::min(count, i + rows_per_block);
-    char* p = block;
+    const std::size_t last = std::min(count, i + kBlockRows);
+    char* p = out.Room((last - i) * row + kSlack);
     for (; i < last; ++i) {
       if (fixed)
         std::memcpy(p, short_lead, sizeof short_lead);  // a fixed-size copy: no call
@@ -151,7 +142,7 @@ void AppendCsvRun(std::string& out, std::string_view lead, const Sample* samples
       p = PutSample(p, p + kSampleChars<Sample>, samples[i]);
       *p++ = '\n';
     }
-    out.append(block, p);
+    out.SetEnd(p);
   }
 }
 
@@ -159,7 +150,7 @@ void AppendCsvRun(std::string& out, std::string_view lead, const Sample* samples
 // rows whose indices share all but their last eight digits are written
 // with those digits in the lead.
 template <typename Sample>
-void AppendCsvRows(std::string& out, std::string_view prefix, const Sample* samples, std::size_t count,
+void AppendCsvRows(OutBuffer& out, std::string_view prefix, const Sample* samples, std::size_t count,
                    std::uint64_t index) {
   constexpr std::uint64_t kRun = DecimalCounter::kLimit;
   std::string lead;
@@ -181,7 +172,8 @@ void AppendCsvRows(std::string& out, std::string_view prefix, const Sample* samp
 }
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.
-void AppendCsvField(std::string& out, std::string_view text) {
+template <typename Out>
+void AppendCsvField(Out& out, std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out.append(text);
     return;
@@ -209,7 +201,7 @@ std::string_view OutcomeName(Outcome outcome) {
   return "error";
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
+void AppendJsonString(OutBuffer& out, std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out.push_back('"');
   for (char c : text) {
@@ -238,7 +230,7 @@ namespace {
 // The outcome fields of a JSON record: "outcome" and what goes with it (the
 // bit of an invalid or cut code and the bits left after a cut one, the count
 // asked for, the fault's column when known, and its message).
-void AppendJsonOutcome(std::string& out, const FrameRecord& r) {
+void AppendJsonOutcome(OutBuffer& out, const FrameRecord& r) {
   out += ",\"outcome\":\"";
   out.append(OutcomeName(r.outcome));
   out.push_back('"');
@@ -272,7 +264,7 @@ void AppendJsonOutcome(std::string& out, const FrameRecord& r) {
 // The text outcome of a decoded frame ("ok, ", "truncated at bit N (K bits
 // left), ", "invalid code at bit N, ", "short, "); a fault is written by the
 // caller.
-void AppendTextOutcome(std::string& out, const FrameRecord& r) {
+void AppendTextOutcome(OutBuffer& out, const FrameRecord& r) {
   switch (r.outcome) {
     case Outcome::Ok: out += "ok, "; break;
     case Outcome::Truncated:
@@ -293,7 +285,7 @@ void AppendTextOutcome(std::string& out, const FrameRecord& r) {
 }
 
 // "N samples", "N of M samples" when short, "1 sample".
-void AppendTextCount(std::string& out, const FrameRecord& r) {
+void AppendTextCount(OutBuffer& out, const FrameRecord& r) {
   AppendNumber(out, r.count);
   if (r.outcome == Outcome::Short) {
     out += " of ";
@@ -303,7 +295,7 @@ void AppendTextCount(std::string& out, const FrameRecord& r) {
 }
 
 // "error at column C: message" (or "error: message" without a column).
-void AppendTextError(std::string& out, const FrameRecord& r) {
+void AppendTextError(OutBuffer& out, const FrameRecord& r) {
   out += "error";
   if (r.column != 0) {
     out += " at column ";
@@ -315,7 +307,7 @@ void AppendTextError(std::string& out, const FrameRecord& r) {
 
 }  // namespace
 
-void RecordWriter::TextLead(std::string& out, std::string_view file, FrameId id) const {
+void RecordWriter::TextLead(OutBuffer& out, std::string_view file, FrameId id) const {
   if (with_file_) {
     out.append(file);
     out.push_back(':');
@@ -331,7 +323,7 @@ void RecordWriter::TextLead(std::string& out, std::string_view file, FrameId id)
   if (with_file_ || id.frame != 0) out += ": ";
 }
 
-void RecordWriter::JsonLead(std::string& out, std::string_view file, FrameId id) const {
+void RecordWriter::JsonLead(OutBuffer& out, std::string_view file, FrameId id) const {
   if (format_ == Format::Json) out += ",\n";
   out.push_back('{');
   const std::size_t open = out.size();
@@ -350,7 +342,7 @@ void RecordWriter::JsonLead(std::string& out, std::string_view file, FrameId id)
   }
 }
 
-void RecordWriter::Begin(std::string& out) const {
+void RecordWriter::Begin(OutBuffer& out) const {
   if (format_ == Format::Json) out += "[";
   if (format_ == Format::Csv) {
     if (with_file_) out += "file,";
@@ -358,11 +350,11 @@ void RecordWriter::Begin(std::string& out) const {
   }
 }
 
-void RecordWriter::End(std::string& out) const {
+void RecordWriter::End(OutBuffer& out) const {
   if (format_ == Format::Json) out += "\n]\n";
 }
 
-void RecordWriter::Samples(std::string& out, unsigned width, const void* samples, std::size_t count,
+void RecordWriter::Samples(OutBuffer& out, unsigned width, const void* samples, std::size_t count,
                            char separator) const {
   switch (width) {
     case 8: AppendSampleList(out, static_cast<const std::uint8_t*>(samples), count, separator); break;
@@ -371,7 +363,7 @@ void RecordWriter::Samples(std::string& out, unsigned width, const void* samples
   }
 }
 
-void RecordWriter::Csv(std::string& out, std::string_view file, FrameId id, unsigned width, const void* samples,
+void RecordWriter::Csv(OutBuffer& out, std::string_view file, FrameId id, unsigned width, const void* samples,
                        std::size_t count, std::uint64_t index) const {
   std::string prefix;
   if (with_file_) {
@@ -391,7 +383,7 @@ void RecordWriter::Csv(std::string& out, std::string_view file, FrameId id, unsi
   }
 }
 
-void RecordWriter::Frame(std::string& out, std::string_view file, const FrameRecord& r) const {
+void RecordWriter::Frame(OutBuffer& out, std::string_view file, const FrameRecord& r) const {
   const auto count = static_cast<std::size_t>(r.count);
   switch (format_) {
     case Format::Raw:
@@ -430,7 +422,7 @@ void RecordWriter::Frame(std::string& out, std::string_view file, const FrameRec
   }
 }
 
-void RecordWriter::StreamBegin(std::string& out, std::string_view file, FrameId id) const {
+void RecordWriter::StreamBegin(OutBuffer& out, std::string_view file, FrameId id) const {
   switch (format_) {
     case Format::Json:
     case Format::Ndjson:
@@ -446,7 +438,7 @@ void RecordWriter::StreamBegin(std::string& out, std::string_view file, FrameId 
   }
 }
 
-void RecordWriter::StreamSamples(std::string& out, std::string_view file, FrameId id, unsigned width,
+void RecordWriter::StreamSamples(OutBuffer& out, std::string_view file, FrameId id, unsigned width,
                                  const void* samples, std::size_t count, std::uint64_t index) const {
   if (count == 0) return;
   switch (format_) {
@@ -485,7 +477,7 @@ void RecordWriter::StreamSamples(std::string& out, std::string_view file, FrameI
   }
 }
 
-void RecordWriter::StreamEnd(std::string& out, std::string_view file, const FrameRecord& r) const {
+void RecordWriter::StreamEnd(OutBuffer& out, std::string_view file, const FrameRecord& r) const {
   switch (format_) {
     case Format::Json:
     case Format::Ndjson:

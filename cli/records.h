@@ -1,12 +1,14 @@
 // Output records of the tool: one per frame (or per binary stream) in the
-// chosen format. Every function appends whole records to a string, so that a
-// caller writing strings out whole never leaves half a record behind.
+// chosen format. Every function appends whole records to a buffer, so that
+// a caller writing buffers out whole never leaves half a record behind.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "out_buffer.h"
 
 namespace morvela_cli {
 
@@ -53,31 +55,31 @@ class RecordWriter {
   Format format() const { return format_; }
 
   // What opens and closes the whole output (the CSV header, the JSON array).
-  void Begin(std::string& out) const;
-  void End(std::string& out) const;
+  void Begin(OutBuffer& out) const;
+  void End(OutBuffer& out) const;
 
   // One whole frame. In JSON every record starts with ",\n": the caller
   // drops the comma of the very first record it writes (see JsonFirst).
-  void Frame(std::string& out, std::string_view file, const FrameRecord& record) const;
+  void Frame(OutBuffer& out, std::string_view file, const FrameRecord& record) const;
 
   // A frame written in pieces as it is decoded (a binary stream, a frame of a
   // container, a long line of text): the opening, runs of samples (`index` =
   // index of the first one in the frame) and the close with the outcome.
   // Samples come before the outcome in the JSON objects.
-  void StreamBegin(std::string& out, std::string_view file, FrameId id) const;
-  void StreamSamples(std::string& out, std::string_view file, FrameId id, unsigned width, const void* samples,
+  void StreamBegin(OutBuffer& out, std::string_view file, FrameId id) const;
+  void StreamSamples(OutBuffer& out, std::string_view file, FrameId id, unsigned width, const void* samples,
                      std::size_t count, std::uint64_t index) const;
-  void StreamEnd(std::string& out, std::string_view file, const FrameRecord& summary) const;
+  void StreamEnd(OutBuffer& out, std::string_view file, const FrameRecord& summary) const;
 
  private:
   // What every text line about a record starts with: "[file:]N: " or
   // "[file:]N (line L): ".
-  void TextLead(std::string& out, std::string_view file, FrameId id) const;
+  void TextLead(OutBuffer& out, std::string_view file, FrameId id) const;
   // What a JSON record starts with, up to its first own field: the ",\n"
   // before it (JSON), the "file" field, "frame" and "line".
-  void JsonLead(std::string& out, std::string_view file, FrameId id) const;
-  void Samples(std::string& out, unsigned width, const void* samples, std::size_t count, char separator) const;
-  void Csv(std::string& out, std::string_view file, FrameId id, unsigned width, const void* samples,
+  void JsonLead(OutBuffer& out, std::string_view file, FrameId id) const;
+  void Samples(OutBuffer& out, unsigned width, const void* samples, std::size_t count, char separator) const;
+  void Csv(OutBuffer& out, std::string_view file, FrameId id, unsigned width, const void* samples,
            std::size_t count, std::uint64_t index) const;
 
   Format format_;
@@ -86,6 +88,6 @@ class RecordWriter {
 };
 
 // Appends `text` as a JSON string (quoted, escaped).
-void AppendJsonString(std::string& out, std::string_view text);
+void AppendJsonString(OutBuffer& out, std::string_view text);
 
 }  // namespace morvela_cli

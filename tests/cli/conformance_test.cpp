@@ -7,6 +7,7 @@
 // their column).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -184,6 +185,49 @@ TEST(Conformance, EveryHexFrameOfTheTableThroughInspect) {
     ++checked;
   }
   EXPECT_GT(checked, 20u);
+}
+
+// `inspect --frame N` finds every frame of the table in its whole input (text
+// or binary) by the number decode gives it, and tells its outcome, samples
+// and bit as decode does; a hexadecimal frame lists as the same line given
+// on the command line. A frame that is no frame (bad text, a container's
+// bad length) is refused with where it is.
+TEST(Conformance, EveryFrameOfTheTableThroughInspectByItsNumber) {
+  std::size_t checked = 0;
+  for (const auto& row : ReadTable(DELTA_CONFORMANCE_TABLE "/frames.tsv")) {
+    if (row[4] == "-") continue;
+    SCOPED_TRACE(row[0] + " frame " + row[4]);
+    const bool hex = row[1] == "hex";
+    const std::string input = hex ? Unescape(row[3]) : FromHexText(row[3]);
+    std::vector<std::string> args{"inspect", "-w", row[2], "--frame", row[4]};
+    if (!hex) args.insert(args.end(), {"--input", "bin"});
+    const auto r = RunTool(args, input);
+    if (row[6] == "error") {
+      EXPECT_EQ(r.status, 2);
+      if (hex) {
+        EXPECT_NE(r.err.find("<stdin>:" + row[5] + ":" + row[10] + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(frame " + row[4] + ")"), std::string::npos) << r.err;
+      }
+      continue;
+    }
+    const std::size_t at = r.out.find("summary: ");
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    const std::string summary = r.out.substr(at);
+    EXPECT_EQ(summary.find("summary: " + std::string(row[6] == "invalid" ? "invalid code at bit " + row[8] + ":"
+                                                                          : row[6])),
+              0u)
+        << summary;
+    const std::size_t samples = row[7] == "-" ? 0 : std::count(row[7].begin(), row[7].end(), ',') + 1;
+    EXPECT_NE(summary.find(" " + std::to_string(samples) + " samples"), std::string::npos) << summary;
+    EXPECT_EQ(r.status, row[6] == "ok" ? 0 : 1);
+    if (hex) {
+      const std::string line = Lines(input)[std::stoul(row[5]) - 1];
+      const auto alone = RunTool({"inspect", "-w", row[2], line});
+      EXPECT_EQ(r.out.substr(r.out.find('\n')), alone.out.substr(alone.out.find('\n')));
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 30u);
 }
 
 // Every line of integers of the table through `encode` at 32 bits: data

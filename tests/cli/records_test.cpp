@@ -46,10 +46,10 @@ void Check(const std::string& file, std::uint64_t index, std::size_t count) {
   for (const bool with_line : {false, true}) {
     const RecordWriter writer(Format::Csv, with_file, with_line);
     const morvela_cli::FrameId id{7, with_line ? 123456789012u : 0u};
-    std::string out = "kept|";
+    morvela_cli::OutBuffer out("kept|");
     writer.StreamSamples(out, file, id, 8 * sizeof(Sample), samples.data(), samples.size(), index);
     const std::string expected = "kept|" + Expected(field + (with_line ? "7,123456789012," : "7,"), samples, index);
-    EXPECT_TRUE(out == expected) << "width " << 8 * sizeof(Sample) << " index " << index << " count " << count
+    EXPECT_TRUE(out.view() == expected) << "width " << 8 * sizeof(Sample) << " index " << index << " count " << count
                                  << " file of " << file.size() << " characters, line column " << with_line;
   }
 }

@@ -1,8 +1,8 @@
 // What the tool says about text lines: the messages for hexadecimal and
-// series lines that do not parse (the character or token shown, control
-// bytes escaped), the column of a value named in a message, and which lines
-// it counts as frames when it numbers a batch before decoding it (the same
-// lines as delta::frame's parsers skip).
+// series lines that do not parse (the character or token shown, invisible
+// characters and control bytes escaped), the column of a value named in a
+// message, and which lines it counts as frames when it numbers a batch
+// before decoding it (the same lines as delta::frame's parsers skip).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,8 @@ namespace {
 using namespace delta::frame;
 using morvela_cli::HexErrorMessage;
 using morvela_cli::IsSkipLine;
+using morvela_cli::NameCharacter;
+using morvela_cli::Visible;
 using morvela_cli::SeriesErrorMessage;
 using morvela_cli::ValueColumn;
 
@@ -40,6 +42,43 @@ TEST(HexMessages, NameTheCharacterOrTheFault) {
   for (const auto& c : cases) EXPECT_EQ(HexErrorMessage(HexReport(c.line)), c.message) << c.line;
 }
 
+// With the line at hand, a character of several bytes is named whole: an
+// invisible one by its code point (and its name when it has a usual one), a
+// visible one as itself with its code point, which tells look-alikes apart.
+TEST(HexMessages, NameCharactersOfSeveralBytesWhole) {
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"12\xC2\xA0" "34", "U+00A0 (no-break space) is not a hexadecimal digit"},
+      {"\xEF\xBB\xBF" "1234", "U+FEFF (byte-order mark) is not a hexadecimal digit"},
+      {"12\xE2\x80\x8B", "U+200B (zero-width space) is not a hexadecimal digit"},
+      {"12\xE2\x80\x87", "U+2007 (figure space) is not a hexadecimal digit"},
+      {"1\xE2\x81\xA3" "2", "U+2063 is not a hexadecimal digit"},
+      {"12\xD0\xB0" "b", "'\xD0\xB0' (U+0430) is not a hexadecimal digit"},  // Cyrillic a
+      {"12\xC2\x85", "U+0085 is not a hexadecimal digit"},                   // a C1 control
+      {"12\xC2", "byte 0xC2 is not a hexadecimal digit"},                     // cut at the line's end
+      {"12\xC0\xAF", "byte 0xC0 is not a hexadecimal digit"},                // an overlong '/'
+      {"12\xED\xA0\x80", "byte 0xED is not a hexadecimal digit"},           // a surrogate
+      {"12\x7F", "byte 0x7F is not a hexadecimal digit"},
+  };
+  for (const auto& c : cases) {
+    const HexLine::Report report = HexReport(c.line);
+    ASSERT_EQ(report.error, HexError::NotHexDigit) << c.line;
+    EXPECT_EQ(HexErrorMessage(report, std::string_view(c.line).substr(report.column - 1)), c.message) << c.line;
+  }
+}
+
+TEST(VisibleText, EscapesWhatATerminalWouldNotShowAsItIs) {
+  EXPECT_EQ(Visible("frames.hex"), "frames.hex");
+  EXPECT_EQ(Visible("caf\xC3\xA9.hex"), "caf\xC3\xA9.hex");
+  EXPECT_EQ(Visible("a\nb\tc"), "a<0x0A>b<0x09>c");
+  EXPECT_EQ(Visible("\xEF\xBB\xBF" "x\xC2\xA0y"), "<U+FEFF>x<U+00A0>y");
+  EXPECT_EQ(Visible("\x1B[2J\xFF"), "<0x1B>[2J<0xFF>");
+  EXPECT_EQ(NameCharacter(""), "the end of the line");
+  EXPECT_EQ(NameCharacter("g"), "'g'");
+}
+
 TEST(SeriesMessages, QuoteTheTokenAndEscapeControlBytes) {
   const struct {
     std::string line;
@@ -47,7 +86,8 @@ TEST(SeriesMessages, QuoteTheTokenAndEscapeControlBytes) {
   } cases[] = {
       {"1 2x 3", "'2x' is not an integer"},
       {"1 99999999999999999999999", "'99999999999999999999999' is beyond the 64-bit integers"},
-      {std::string("1 \x1b[2J"), "'\\x1B[2J' is not an integer"},
+      {std::string("1 \x1b[2J"), "'<0x1B>[2J' is not an integer"},
+      {"1 2\xC2\xA0" "3", "'2<U+00A0>3' is not an integer"},
       {"1,,2", "empty value before the separator"},
       {"1;", "a separator ends the line: a value is missing"},
   };
