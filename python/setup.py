@@ -5,7 +5,7 @@ headers and the threads layer (headers and sources: many frames are decoded on
 several threads there). They are read from the repository (../codec,
 ../frame, ../threads) when the package is built from a checkout; a source
 distribution carries a copy of them in native/ (written by the sdist command
-below), so it builds on its own as well.
+below) and builds from that copy only, whatever lies around it.
 """
 import os
 from pathlib import Path
@@ -23,8 +23,9 @@ THREADS_SOURCES = ("count.cpp", "decode.cpp", "frames.cpp")
 
 
 def native_root() -> Path:
-    """The folder that holds the layers: the checkout, or the bundled copy."""
-    for candidate in (CHECKOUT, BUNDLED):
+    """The folder that holds the layers: the bundled copy of a source
+    distribution, or else the checkout."""
+    for candidate in (BUNDLED, CHECKOUT):
         if all((candidate / layer / "include" / "delta").is_dir() for layer in LAYERS) and all(
             (candidate / "threads" / "src" / name).is_file() for name in THREADS_SOURCES
         ):

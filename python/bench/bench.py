@@ -6,8 +6,10 @@
    the same core (python/bench/core_rate.cpp, compiled here with g++ -O2 as
    the extension is).
 2. decode_frames() of 64-byte frames: the cost per frame beside the core's,
-   one thread against two, and the alternatives (a Python loop of decode(),
-   a ThreadPoolExecutor over chunks of frames).
+   one thread against two, as a list of arrays and as one Frames object
+   (as_arrays=False: one array of samples plus offsets), and the
+   alternatives (a Python loop of decode(), a ThreadPoolExecutor over chunks
+   of frames).
 3. The numcodecs codec beside numcodecs' Delta followed by Zstd or Blosc:
    compression ratio and speed on quiet, noisy and mixed series.
 
@@ -48,12 +50,16 @@ def best_cpu(fn, repeat):
     return best
 
 
-def best_wall(fn, repeat):
-    best = float("inf")
+def best_walls(fns, repeat):
+    """Best wall-clock time of each fn over repeat rounds, the fns taking
+    turns within a round, so that a change of load on a shared machine
+    weighs on each alike."""
+    best = [float("inf")] * len(fns)
     for _ in range(repeat):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
+        for i, fn in enumerate(fns):
+            start = time.perf_counter()
+            fn()
+            best[i] = min(best[i], time.perf_counter() - start)
     return best
 
 
@@ -125,9 +131,12 @@ def bench_frames(exe, workdir, quick):
 
     core_ns = core_seconds / count * 1e9
     one_cpu = best_cpu(lambda: morvela.decode_frames(frames, width, threads=1), repeat) / count * 1e9
+    packed_cpu = best_cpu(lambda: morvela.decode_frames(frames, width, threads=1, as_arrays=False),
+                          repeat) / count * 1e9
     loop_cpu = best_cpu(lambda: [morvela.decode(f, width) for f in frames], repeat) / count * 1e9
     rows = [("core alone (native loop)", f"{core_ns:.0f}", "0"),
-            ("decode_frames, 1 thread", f"{one_cpu:.0f}", f"{one_cpu - core_ns:.0f}"),
+            ("decode_frames, 1 thread: a list of arrays", f"{one_cpu:.0f}", f"{one_cpu - core_ns:.0f}"),
+            ("decode_frames, 1 thread: Frames (as_arrays=False)", f"{packed_cpu:.0f}", f"{packed_cpu - core_ns:.0f}"),
             ("[decode(f) for f in frames]", f"{loop_cpu:.0f}", f"{loop_cpu - core_ns:.0f}")]
     table(("single thread (CPU time)", "ns per frame", "overhead per frame, ns"), rows)
 
@@ -144,11 +153,12 @@ def bench_frames(exe, workdir, quick):
 
     rows = []
     walls = {}
-    for name, fn in [("decode_frames (std::thread in the extension)", lambda t: morvela.decode_frames(frames, width, threads=t)),
+    for name, fn in [("decode_frames, Frames (as_arrays=False)",
+                      lambda t: morvela.decode_frames(frames, width, threads=t, as_arrays=False)),
+                     ("decode_frames, a list of arrays", lambda t: morvela.decode_frames(frames, width, threads=t)),
                      ("ThreadPoolExecutor, decode_frames per chunk", pool_chunks),
                      ("ThreadPoolExecutor, decode() per frame", pool_each)]:
-        one = best_wall(lambda: fn(1), repeat)
-        two = best_wall(lambda: fn(2), repeat)
+        one, two = best_walls([lambda: fn(1), lambda: fn(2)], repeat)
         walls[name] = (one, two)
         rows.append((name, f"{one / count * 1e9:.0f}", f"{two / count * 1e9:.0f}", f"{one / two:.2f}"))
     table(("wall clock", "1 thread, ns/frame", "2 threads, ns/frame", "speed-up"), rows)

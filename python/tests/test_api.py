@@ -35,3 +35,12 @@ def test_stub_parameters_match_the_functions():
         first = getattr(morvela, name).__doc__.splitlines()[0]
         assert first.startswith(f"{name}(")
         assert [p.split(":")[0].strip() for p in first[len(name) + 1:first.index(")")].split(",")] == params[name]
+
+
+def test_the_documented_install_line_is_the_one_the_tests_use():
+    root = Path(__file__).resolve().parents[2]
+    script = (root / "scripts" / "test-python.sh").read_text()
+    lines = [line.strip() for line in script.splitlines() if "pip install" in line]
+    assert lines == [".venv/bin/pip install --quiet --no-index --no-build-isolation ./python"]
+    for page in ("python/README.md", "docs/python.md", "README.md"):
+        assert lines[0] in (root / page).read_text().splitlines(), page

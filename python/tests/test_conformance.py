@@ -65,6 +65,15 @@ def _reported(result, frame):
     return result.frame, result.outcome, result.samples.tolist(), result.bit_offset, bits_left
 
 
+def _packed(frames, i):
+    """Frame i of a Frames object as the table's columns: every outcome with
+    its bit and bits left, as the table has them (0 bits left for an
+    invalid code)."""
+    outcome = frames.outcome(i)
+    left = int(frames.bits_left[i])
+    return (int(frames.numbers[i]), outcome, frames.samples_of(i).tolist(), int(frames.bit_offsets[i]), left)
+
+
 def _whole(row):
     frame, outcome, samples, bit, left = _expected(row)
     return (frame, outcome, samples, None, None) if outcome == "ok" else (frame, outcome, samples, bit, left)
@@ -144,6 +153,10 @@ def test_hexadecimal_rows(name):
         if run:
             got = morvela.decode_frames([d for _, d, _ in run], width, first_frame=run[0][0])
             assert [_reported(g, n) for g, (n, _, _) in zip(got, run)] == [_whole(r) for _, _, r in run]
+            # The same frames as one Frames object: every figure of the table,
+            # the bit and bits left of whole frames included.
+            packed = morvela.decode_frames([d for _, d, _ in run], width, first_frame=run[0][0], as_arrays=False)
+            assert [_packed(packed, i) for i in range(len(run))] == [_expected(r) for _, _, r in run]
         run = []
 
 
@@ -180,6 +193,10 @@ def test_container_rows(name, tmp_path):
             results = error.results or []
         else:
             results = morvela.decode_container(source, width)
+            packed = morvela.decode_container(source if not isinstance(source, _Trickle) else _Trickle(data), width,
+                                              as_arrays=False)
+            assert [_packed(packed, i)[:3] for i in range(len(packed))] == [w[:3] for w in whole], name
+            assert [_reported(p, i + 1) for i, p in enumerate(packed)] == whole, name
         assert [_reported(r, i + 1) for i, r in enumerate(results)] == whole, name
     # read_container: the frames' bytes, the last one cut short marked so.
     source = _Trickle(data)

@@ -102,6 +102,11 @@ def test_a_file_that_cannot_be_read_on(name, data, frame, before, words):
             morvela.decode_container(data, 8)
         # Nothing read is lost: the frames before it, decoded.
         assert [r.tolist() for r in decoded.value.results or []] == [[0]] * before
+        with pytest.raises(morvela.ContainerError) as packed:
+            morvela.decode_container(data, 8, as_arrays=False)
+        if packed.value.results is not None:
+            assert isinstance(packed.value.results, morvela.Frames)
+            assert packed.value.results.samples.tolist() == [0] * before
     again = pickle.loads(pickle.dumps(error))
     assert (str(again), again.frame) == (str(error), error.frame)
 
@@ -116,8 +121,12 @@ def test_a_file_that_ends_inside_a_frame():
         assert isinstance(last, morvela.CutFrame) and last.length == len(whole)
         assert bytes(last) == whole[:-cut] and frames[0] == whole
         assert pickle.loads(pickle.dumps(last)).length == len(whole)
-        # Truncated even where the bytes end between two codes.
-        for result in (morvela.decode_frames(frames, width)[1], morvela.decode_container(data[:-cut])[1]):
+        # Truncated even where the bytes end between two codes; as a list
+        # item or from a Frames object alike.
+        packed = morvela.decode_container(data[:-cut], as_arrays=False)
+        assert packed.outcomes.tolist() == ["ok", "truncated"]
+        for result in (morvela.decode_frames(frames, width)[1], morvela.decode_container(data[:-cut])[1],
+                       packed[1], packed.error(1)):
             assert isinstance(result, morvela.TruncatedError) and result.frame == 2
             assert f"frame 2: the container ends inside the frame, after {len(whole) - cut} of its " \
                    f"{len(whole)} bytes" in str(result)

@@ -91,20 +91,37 @@ def test_decode_column_of_unsorted_partitions():
 
 def test_summarize_column():
     frames = _frames(16, 24, bad={9}, cut={17})
+    frames[4] = b""  # no samples: integer figures missing, not NaN floats
+    frames[12] = b"\x00\x00\x00\x00"  # an invalid code before any sample
     ddf = dd.from_pandas(pd.DataFrame({"frame": frames}), npartitions=5)
+    summary = morvela.dask.summarize_column(ddf["frame"], 16)
     with dask.config.set(scheduler="synchronous"):
-        table = morvela.dask.summarize_column(ddf["frame"], 16).compute()
+        table = summary.compute()
+    # Integers stay integers: the samples' figures are of the nullable
+    # integer type, in the meta Dask plans with as in the computed table.
+    dtypes = {"frame": "int64", "outcome": "object", "samples": "int64", "first": "Int64", "last": "Int64",
+              "min": "Int64", "max": "Int64", "mean": "float64", "error": "object"}
+    assert {name: str(dtype) for name, dtype in table.dtypes.items()} == dtypes
+    assert {name: str(dtype) for name, dtype in summary.dtypes.items()} == dtypes
     assert table["frame"].tolist() == list(range(1, 25))
     for (_, row), frame in zip(table.iterrows(), frames):
         try:
             x, outcome, error = morvela.decode(frame, 16), "ok", None
         except (morvela.InvalidCodeError, morvela.TruncatedError) as alone:
             x, outcome, error = alone.samples, alone.outcome, f"frame {row['frame']}: {alone}"
-        assert (row["outcome"], row["error"]) == (outcome, error)
-        assert (row["samples"], row["min"], row["max"], row["first"], row["last"]) == \
-               (x.size, x.min(), x.max(), x[0], x[-1])
-        assert row["mean"] == pytest.approx(x.mean())
-    assert table["outcome"].tolist().count("ok") == 22
+        assert (row["outcome"], row["error"], row["samples"]) == (outcome, error, x.size)
+        if x.size:
+            figures = [row[name] for name in ("min", "max", "first", "last")]
+            assert figures == [x.min(), x.max(), x[0], x[-1]]
+            assert all(type(value) is int or isinstance(value, np.integer) for value in figures)
+            assert row["mean"] == pytest.approx(x.mean())
+        else:
+            assert all(row[name] is pd.NA for name in ("min", "max", "first", "last"))
+            assert np.isnan(row["mean"])
+    assert table["outcome"].tolist().count("ok") == 21
+    assert table.loc[[4, 12], "samples"].tolist() == [0, 0]
+    # A column of integers prints as integers.
+    assert "." not in table.loc[[0], ["first", "last", "min", "max"]].to_string()
 
 
 def _load_example():

@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import morvela
-from conftest import KINDS, series
+from conftest import KINDS, SAMPLE_TYPES, series
 
 
 def _frames(width, count, seed, bad=()):
@@ -137,3 +137,148 @@ def test_wrong_arguments():
         morvela.decode_frames(42, 8)
     with pytest.raises(ValueError):
         morvela.decode_frames([b"\x03"], 12)
+
+
+# ---------------------------------------------------------------- Frames
+
+def _mixed_frames(width, count, seed):
+    """Frames of every outcome in random order: whole ones (empty ones
+    among them), ones holding an invalid code, ones cut inside a code, and a
+    frame cut by its container (a CutFrame) whose bytes end between codes."""
+    rng = np.random.default_rng(seed)
+    frames, kinds = [], []
+    for i in range(count):
+        x = series(KINDS[i % len(KINDS)], int(rng.integers(0, 120)), seed * 1000 + i, width)
+        frame = morvela.encode(x, width)
+        kind = ("ok", "ok", "invalid", "truncated", "cut")[int(rng.integers(0, 5))]
+        if kind == "invalid" and width < 32:
+            frame = frame + b"\x00\x00\x00\x00\x00"
+        elif kind == "truncated" and len(frame) > 8:  # long enough to be cut inside a code
+            frame = _cut_inside_a_code(frame, width)
+        elif kind == "cut":
+            frame = morvela.CutFrame(frame, len(frame) + int(rng.integers(1, 100)))
+        frames.append(frame)
+    return frames
+
+
+def _same(packed, listed):
+    """A Frames item against the list API's item."""
+    assert type(packed) is type(listed)
+    if isinstance(listed, np.ndarray):
+        assert packed.dtype == listed.dtype
+        np.testing.assert_array_equal(packed, listed)
+    else:
+        assert (str(packed), packed.frame, packed.bit_offset, getattr(packed, "bits_left", None)) == \
+               (str(listed), listed.frame, listed.bit_offset, getattr(listed, "bits_left", None))
+        assert packed.samples.dtype == listed.samples.dtype
+        np.testing.assert_array_equal(packed.samples, listed.samples)
+
+
+@pytest.mark.parametrize("threads", [1, 2, 0])
+def test_frames_object_gives_what_the_list_gives(width, threads):
+    frames = _mixed_frames(width, 700, width + threads)
+    first = 1 + threads * 1000
+    listed = morvela.decode_frames(frames, width, threads=threads, first_frame=first)
+    packed = morvela.decode_frames(frames, width, threads=threads, first_frame=first, as_arrays=False)
+    assert isinstance(packed, morvela.Frames) and len(packed) == len(frames)
+    assert (packed.width, packed.first_frame) == (width, first)
+    assert packed.samples.dtype == SAMPLE_TYPES[width] and packed.samples.ndim == 1
+    assert packed.offsets.dtype == np.int64 and packed.offsets.shape == (len(frames) + 1,)
+    assert packed.offsets[0] == 0 and packed.offsets[-1] == packed.samples.size
+    assert np.array_equal(packed.counts, np.diff(packed.offsets))
+    assert np.array_equal(packed.numbers, np.arange(first, first + len(frames)))
+    outcomes = []
+    for i, (frame, item) in enumerate(zip(frames, listed)):
+        _same(packed[i], item)
+        _same(packed[i - len(frames)], item)  # negative indices count from the end
+        outcome = "ok" if isinstance(item, np.ndarray) else item.outcome
+        outcomes.append(outcome)
+        assert packed.outcome(i) == outcome
+        # The one array holds every frame's samples, whole or not.
+        own = item if outcome == "ok" else item.samples
+        np.testing.assert_array_equal(packed.samples[packed.offsets[i]:packed.offsets[i + 1]], own)
+        np.testing.assert_array_equal(packed.samples_of(i), own)
+        if outcome == "ok":
+            assert packed.error(i) is None
+            # A whole frame: its last code ends at bit_offsets, then padding.
+            assert packed.bit_offsets[i] + packed.bits_left[i] == 8 * len(frame) and packed.bits_left[i] < 8
+        else:
+            assert (packed.bit_offsets[i], packed.bits_left[i]) == (item.bit_offset, getattr(item, "bits_left", 0))
+    assert packed.outcomes.tolist() == outcomes
+    assert np.array_equal(packed.ok, np.array(outcomes) == "ok")
+    assert {"ok", "truncated", "invalid"} <= set(outcomes) or width == 32
+    assert [str(e) for e in packed.errors()] == [str(e) for e in listed if not isinstance(e, np.ndarray)]
+    for got, item in zip(packed.tolist(), listed):
+        _same(got, item)
+    for got, item in zip(packed[5:40:3], listed[5:40:3]):
+        _same(got, item)
+    assert repr(packed).startswith(f"<morvela.Frames: frames {first}..{first + len(frames) - 1} (")
+
+
+def test_frames_views_and_errors():
+    frames = [morvela.encode([1, 2, 3], 8), bytes.fromhex("24490200"), b"", bytes.fromhex("59ed81")]
+    packed = morvela.decode_frames(frames, 8, as_arrays=False)
+    # A whole frame is a view into the one array, not a copy.
+    assert packed[0].base is not None and np.shares_memory(packed[0], packed.samples)
+    # An error's samples are its own, as those of the list API.
+    error = packed[1]
+    assert isinstance(error, morvela.InvalidCodeError) and not np.shares_memory(error.samples, packed.samples)
+    assert str(error) == "frame 2: invalid code at bit 18 (byte 2, bit 2) of a stream of 8-bit samples, after 3 samples"
+    assert packed[2].size == 0 and packed.outcomes.tolist() == ["ok", "invalid", "ok", "truncated"]
+    assert packed.samples.tolist() == [1, 2, 3, 5, 10, 15, 171, 170, 170]
+    assert packed.offsets.tolist() == [0, 3, 6, 6, 9]
+    # The figures that place and describe the frames are read-only, the
+    # samples are not.
+    for figures in (packed.offsets, packed.outcomes, packed.bit_offsets, packed.bits_left):
+        with pytest.raises(ValueError, match="read-only"):
+            figures[0] = figures[1]
+    packed[0][0] = 7
+    assert packed.samples[0] == 7
+    assert repr(packed) == "<morvela.Frames: frames 1..4 (2 ok, 1 truncated, 1 invalid), 9 samples of 8 bits>"
+    for bad in (4, -5):
+        with pytest.raises(IndexError):
+            packed[bad]
+    with pytest.raises(TypeError, match="integers or slices"):
+        packed["0"]
+    empty = morvela.decode_frames([], 16, as_arrays=False)
+    assert len(empty) == 0 and empty.samples.dtype == np.int16 and empty.offsets.tolist() == [0]
+    assert empty.tolist() == [] and empty.outcomes.size == 0
+    assert repr(empty) == "<morvela.Frames: no frame (0 ok, 0 truncated, 0 invalid), 0 samples of 16 bits>"
+
+
+def test_frames_with_a_frame_larger_than_a_first_area():
+    # A frame that could hold more samples than decode reserves at first is
+    # decoded on its own between the groups of small frames around it.
+    big = series("quiet", 14_000_000, 7, 32)
+    small = [morvela.encode(series("noisy", 50 + i, i, 32), 32) for i in range(40)]
+    frames = small[:20] + [morvela.encode(big, 32)] + small[20:] + [small[0] + b"\xff"]
+    assert 4 * len(frames[20]) * 4 > 64 << 20
+    for threads in (1, 2):
+        packed = morvela.decode_frames(frames, 32, threads=threads, as_arrays=False)
+        listed = morvela.decode_frames(frames, 32, threads=threads)
+        for i in range(len(frames)):
+            _same(packed[i], listed[i])
+        np.testing.assert_array_equal(packed[20], big)
+
+
+def test_frames_over_many_groups():
+    # More frames than one group holds: the groups' samples follow one
+    # another in the one array, and a frame that alone fills more than a
+    # group's area (but less than a first area) sits among them.
+    rng = np.random.default_rng(11)
+    xs = [series(KINDS[i % 3], int(rng.integers(200, 1200)), i, 8) for i in range(9000)]
+    frames = [morvela.encode(x, 8) for x in xs]
+    for i in rng.choice(len(frames), 300, replace=False):
+        frames[i] = frames[i] + b"\x00\x00\x00\x00\x00" if i % 2 else _cut_inside_a_code(frames[i], 8)
+    large = series("noisy", 6_000_000, 5, 8)
+    frames.insert(4500, morvela.encode(large, 8))
+    assert 4 * sum(map(len, frames)) > 3 * (8 << 20) and 4 * len(frames[4500]) > (8 << 20)
+    for threads in (1, 2):
+        packed = morvela.decode_frames(frames, 8, threads=threads, as_arrays=False)
+        listed = morvela.decode_frames(frames, 8, threads=threads)
+        assert packed.offsets[-1] == packed.samples.size
+        for i in range(len(frames)):
+            _same(packed[i], listed[i])
+        np.testing.assert_array_equal(packed[4500], large)
+        assert sorted(np.flatnonzero(~packed.ok).tolist()) == \
+               [i for i, item in enumerate(listed) if not isinstance(item, np.ndarray)]

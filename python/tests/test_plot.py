@@ -55,3 +55,44 @@ def test_without_matplotlib_the_message_says_what_to_install(monkeypatch):
         morvela.plot(np.arange(3))
     # Decoding does not need it.
     assert morvela.decode(b"\x03", 8).tolist() == [0]
+
+
+def _drawn(fig):
+    fig.canvas.draw()  # the locators place their ticks when the figure is drawn
+    return fig.axes[0]
+
+
+@pytest.mark.parametrize("longest,marked", [(1, True), (50, True), (51, False), (3000, False)])
+def test_short_series_mark_each_sample(longest, marked):
+    # The longest series decides, for every series of the figure.
+    fig = morvela.plot([np.arange(min(longest, 7)), np.arange(longest)])
+    markers = {line.get_marker() for line in fig.axes[0].get_lines()}
+    assert markers == ({"o"} if marked else {"None"})
+    plt.close(fig)
+
+
+def test_a_marker_given_is_kept():
+    for options, marker, size in [({"marker": "x"}, "x", None), ({"ms": 7}, "o", 7), ({"marker": ""}, "", None)]:
+        fig = morvela.plot(np.arange(10), **options)
+        line = fig.axes[0].get_lines()[0]
+        assert line.get_marker() == marker
+        if size is not None:
+            assert line.get_markersize() == size
+        plt.close(fig)
+
+
+@pytest.mark.parametrize("n", [2, 3, 7, 40, 5000])
+def test_ticks_are_whole_numbers_for_integer_samples(n):
+    # Without the integer locator, a few samples get ticks at 0.5, 1.5, ...
+    x = morvela.decode(morvela.encode(np.arange(n) % 3, 8), 8)
+    ax = _drawn(morvela.plot(x))
+    for ticks in (ax.get_xticks(), ax.get_yticks()):
+        assert len(ticks) >= 2 and np.array_equal(ticks, np.round(ticks)), ticks
+    plt.close(ax.figure)
+
+
+def test_float_samples_keep_fractional_value_ticks():
+    ax = _drawn(morvela.plot(np.linspace(0.0, 1.0, 5)))
+    assert np.array_equal(ax.get_xticks(), np.round(ax.get_xticks()))
+    assert not np.array_equal(ax.get_yticks(), np.round(ax.get_yticks()))
+    plt.close(ax.figure)

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "conformance_table.h"
 #include "run_tool.h"
 
 namespace {
@@ -22,40 +22,11 @@ namespace {
 using cli_testing::RunTool;
 using cli_testing::Scratch;
 using cli_testing::WriteFile;
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char c = s[++i];
-    out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    out.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return out;
-    start = tab + 1;
-  }
-}
-
-std::vector<std::vector<std::string>> ReadTable(const std::string& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in) << path;
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && line[0] != '#') rows.push_back(Fields(line));
-  return rows;
-}
+using delta::testing::kFramesTable;
+using delta::testing::kSeriesTable;
+using delta::testing::Reported;
+using delta::testing::TableRows;
+using delta::testing::Unescape;
 
 // The fields of one flat JSON record as text: numbers as written, strings
 // without their quotes (escapes kept), arrays as their comma-separated
@@ -105,16 +76,6 @@ std::vector<std::map<std::string, std::string>> Records(const std::string& ndjso
 // One frame as the tool reported it, in the table's columns; what a record
 // does not carry for its outcome is "-" (ok records carry no bits, invalid
 // ones no bits left, which the table gives as 0).
-struct Reported {
-  std::string frame, line, outcome, samples, bit, bits_left, column;
-  bool operator==(const Reported&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Reported& r) {
-  return os << "frame " << r.frame << " line " << r.line << ": " << r.outcome << " [" << r.samples << "] bit "
-            << r.bit << " left " << r.bits_left << " column " << r.column;
-}
-
 std::string Field(const std::map<std::string, std::string>& record, const std::string& key) {
   const auto it = record.find(key);
   return it == record.end() || it->second.empty() ? "-" : it->second;
@@ -161,7 +122,7 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(Conformance, EveryFrameOfTheTableThroughDecode) {
   std::map<std::string, std::vector<std::vector<std::string>>> cases;
   std::vector<std::string> order;
-  for (auto& row : ReadTable(DELTA_CONFORMANCE_TABLE "/frames.tsv")) {
+  for (auto& row : TableRows(kFramesTable)) {
     ASSERT_EQ(row.size(), 11u) << row[0];
     if (!cases.count(row[0])) order.push_back(row[0]);
     cases[row[0]].push_back(row);
@@ -203,7 +164,7 @@ TEST(Conformance, EveryFrameOfTheTableThroughDecode) {
 // and where its codes end (the bit after the last code, or the invalid one).
 TEST(Conformance, EveryHexFrameOfTheTableThroughInspect) {
   std::size_t checked = 0;
-  for (const auto& row : ReadTable(DELTA_CONFORMANCE_TABLE "/frames.tsv")) {
+  for (const auto& row : TableRows(kFramesTable)) {
     if (row[1] != "hex" || row[6] == "error") continue;
     SCOPED_TRACE(row[0] + " frame " + row[4]);
     const std::string line = Lines(Unescape(row[3]))[std::stoul(row[5]) - 1];
@@ -274,7 +235,7 @@ TEST(Conformance, EveryFrameOfTheTableThroughInspectByItsNumber) {
 // beyond 32 bits, the first such value is named at its column), skip lines
 // give nothing, error lines are named with their column and series number.
 TEST(Conformance, EverySeriesLineOfTheTableThroughEncode) {
-  const auto rows = ReadTable(DELTA_CONFORMANCE_TABLE "/series.tsv");
+  const auto rows = TableRows(kSeriesTable);
   ASSERT_GT(rows.size(), 10u);
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 5u);

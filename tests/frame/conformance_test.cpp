@@ -18,18 +18,8 @@
 namespace {
 
 using namespace delta::frame;
+using delta::testing::Reported;
 using delta::testing::Unescape;
-
-// One frame as a surface reports it: the same columns as the table.
-struct Reported {
-  std::string frame, line, outcome, samples, bit, bits_left, column;
-  bool operator==(const Reported&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Reported& r) {
-  return os << "frame " << r.frame << " line " << r.line << ": " << r.outcome << " [" << r.samples << "] bit "
-            << r.bit << " left " << r.bits_left << " column " << r.column;
-}
 
 template <typename Sample>
 std::string Join(const std::vector<Sample>& samples) {

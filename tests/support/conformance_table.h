@@ -2,6 +2,7 @@
 // left out, and the escapes of its text fields.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,18 @@ inline std::vector<std::vector<std::string>> TableRows(const std::string& table)
     rows.push_back(fields);
   }
   return rows;
+}
+
+// One frame as a surface reports it, in the columns of frames.tsv: frame,
+// line, outcome, samples, bit, bits_left, column.
+struct Reported {
+  std::string frame, line, outcome, samples, bit, bits_left, column;
+  bool operator==(const Reported&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Reported& r) {
+  return os << "frame " << r.frame << " line " << r.line << ": " << r.outcome << " [" << r.samples << "] bit "
+            << r.bit << " left " << r.bits_left << " column " << r.column;
 }
 
 // One case of frames.tsv: its rows, in order.

@@ -48,12 +48,14 @@
 
 namespace delta::threads::detail {
 
-// Code starts a chunk records before it decodes: synchronisation is found
-// within a few hundred bits almost always.
+// How a speculative chunk synchronises: it records the starts of its first
+// 256 codes before it decodes (synchronisation is found within a few hundred
+// bits almost always), and where the last one ends; a start that meets an
+// invalid code before that begins again one bit further on, as often as it
+// takes, until the start is 4096 bits past the chunk's first byte: then the
+// chunk is decoded again from the true position.
 constexpr std::size_t kSyncCodes = 256;
-// A chunk gives up looking for a start without an invalid code this far (in
-// bits) past its first byte; it is then decoded again from the true position.
-constexpr std::uint64_t kSyncGiveUpBits = 4096;
+constexpr fast::SyncLimits kChunkSync{kSyncCodes + 1, ~0u, kSyncCodes, 4096};
 // Loads of the turn counter a waiting thread makes before it sleeps.
 constexpr int kWatchLoads = 4096;
 // Chunks per call at most: longer buffers get longer chunks.
@@ -94,28 +96,25 @@ class Scratch {
 // Samples that `bytes` bytes can hold: every code is at least 2 bits, and one more.
 constexpr std::size_t Room(std::size_t bytes) { return bytes * 4 + 2; }
 
-// Where a speculative chunk's first codes begin, found by Walk.
-struct Sync {
-  bool found = false;                        // a start with recorded codes was found
-  std::size_t codes = 0;                     // codes recorded
-  std::uint64_t starts[kSyncCodes + 1] = {};  // starts[i]: stream bit where code i begins (i <= codes)
-  bool escape[kSyncCodes] = {};               // escape[i]: code i is an escape code
-};
+// Where a speculative chunk's first codes begin: note i is code i's start
+// (and the sample index i); the last note is where the last recorded code ends.
+using Sync = fast::CodeNotes<kChunkSync.notes>;
 
-// Records the starts of a chunk's first codes (and where the last recorded
-// one ends), restarting one bit further on after an invalid code.
-inline void Walk(Sync& sync, const fast::Input& in, std::uint64_t start, int width) {
-  const std::uint64_t give_up = start + kSyncGiveUpBits;
-  sync.found = false;
-  while (start < give_up) {
-    sync.codes = 0;
-    sync.starts[0] = start;
+// Records the starts of a chunk's first codes from bit `start` on, starting
+// again one bit further on after an invalid code. False when no start within
+// the limits records them all without an invalid code.
+inline bool Walk(Sync& sync, const fast::Input& in, std::uint64_t start, int width) {
+  const std::uint64_t first = start;
+  unsigned restarts = 0;
+  for (;;) {
+    sync.Clear();
+    sync.Note(start, 0);
     std::uint64_t pos = start;
+    std::size_t codes = 0;
     bool invalid = false;
-    while (sync.codes < kSyncCodes && in.CanLoadAt(pos)) {
+    while (codes < kSyncCodes && in.CanLoadAt(pos)) {
       const std::uint64_t e = fast::kLookup[in.Window(pos) & fast::kLookupMask];
       unsigned length;
-      bool is_escape = false;
       if (fast::EntryCount(e) != 0) {
         length = fast::EntryFirstLength(e);
       } else {
@@ -125,17 +124,16 @@ inline void Walk(Sync& sync, const fast::Input& in, std::uint64_t start, int wid
           break;
         }
         length = c.decided;
-        is_escape = fast::EntryLongId(e) == fast::kEscapeId;
+        if (fast::EntryLongId(e) == fast::kEscapeId) sync.Escape(codes);
       }
-      sync.escape[sync.codes] = is_escape;
       pos += length;
-      sync.starts[++sync.codes] = pos;
+      sync.Note(pos, ++codes);
     }
-    if (!invalid) {
-      sync.found = true;
-      return;
-    }
-    start = sync.starts[sync.codes] + 1;  // one bit past the invalid code's start
+    if (!invalid) return true;
+    // One bit past the invalid code's start.
+    if (!kChunkSync.MayRestart(restarts, codes, first, pos + 1)) return false;
+    ++restarts;
+    start = pos + 1;
   }
 }
 
@@ -199,44 +197,43 @@ struct Job {
     return p;
   }
 
-  // A speculative chunk's samples on their way to the caller's array: the
-  // first `rebased` get `delta` added, the rest (from an escape code on) are
-  // copied as they are. Done after the chunk is placed, so that the next
-  // chunk's stitching does not wait for it.
+  // A speculative chunk's samples on their way to the caller's array: copied
+  // after the chunk is placed, so that the next chunk's stitching does not
+  // wait for it.
   struct Copy {
     Sample* out = nullptr;
-    const Sample* in = nullptr;
-    std::size_t rebased = 0;
-    std::size_t total = 0;
-    std::make_unsigned_t<Sample> delta = 0;
+    fast::Rebase<Sample> samples{nullptr, 0, 0, 0};
 
-    void Run() const { fast::PlaceRebased(out, in, total, rebased, delta); }
+    void Run() const {
+      if (samples.total != 0) samples.Place(out);
+    }
   };
 
   // Stitches chunk k, decoded speculatively: `sync` says where its codes
-  // begin, `own` is its decoding into `scratch` from sync.starts[0]. Returns
-  // the copy that is left to do.
-  Copy Stitch(std::size_t k, const Sync& sync, const fast::Result<Sample>& own, const Sample* scratch) {
+  // begin (found says whether Walk found them), `own` is its decoding into
+  // `scratch` from the first note. Returns the copy that is left to do.
+  Copy Stitch(std::size_t k, bool found, const Sync& sync, const fast::Result<Sample>& own, const Sample* scratch) {
     // Bridge: true codes one at a time until one starts where the chunk recorded a code.
     std::size_t j = 0;  // the chunk's code that the true position is compared with
     bool synced = false;
-    while (sync.found && done < wanted) {
-      while (j <= sync.codes && sync.starts[j] < at.end_bit) ++j;
-      if (j > sync.codes) break;
-      if (sync.starts[j] == at.end_bit) {
-        synced = true;
-        break;
-      }
-      const fast::Result<Sample> one = fast::DecodeBits(width, at.previous, at.end_bit, samples + done, 1, data, used);
-      done += one.produced;
-      if (one.produced != 0) {
-        at.end_bit = one.end_bit;
-        at.previous = one.previous;
-      }
-      if (one.stop != fast::Stop::Completed) {
-        at.stop = one.stop;
-        break;
-      }
+    if (found && done < wanted) {
+      const fast::Join join = fast::WalkToNote(
+          sync, j, [&] { return at.end_bit; },
+          [&](std::uint64_t) {
+            const fast::Result<Sample> one =
+                fast::DecodeBits(width, at.previous, at.end_bit, samples + done, 1, data, used);
+            done += one.produced;
+            if (one.produced != 0) {
+              at.end_bit = one.end_bit;
+              at.previous = one.previous;
+            }
+            if (one.stop != fast::Stop::Completed) {
+              at.stop = one.stop;
+              return false;
+            }
+            return done < wanted;
+          });
+      synced = join == fast::Join::Found;
     }
     if (done == wanted || (at.stop != fast::Stop::Exhausted && !synced)) return {};  // complete, or invalid on the bridge
     const bool usable = synced && j <= own.produced &&
@@ -248,24 +245,14 @@ struct Job {
       DecodeOn(k);
       return {};
     }
-    // Rebase the chunk's samples from code j on, up to its first escape code.
-    std::size_t escape = own.first_escape;
-    for (std::size_t i = j; i < sync.codes; ++i) {
-      if (sync.escape[i]) {
-        escape = i;
-        break;
-      }
-    }
-    using U = std::make_unsigned_t<Sample>;
-    const Sample before = j == 0 ? Sample{0} : scratch[j - 1];
-    const U delta = static_cast<U>(static_cast<U>(at.previous) - static_cast<U>(before));
-    const std::size_t rebased_end = std::max(j, std::min(escape, own.produced));
-    const Copy copy{samples + done, scratch + j, rebased_end - j, available, delta};
+    // Rebase the chunk's samples from code j on, up to its first escape code:
+    // among the recorded codes, or else as the decoding noted it (from the
+    // last recorded code on).
+    std::size_t escape = sync.FirstEscapeFrom(j);
+    if (escape == fast::kNoEscape) escape = own.first_escape;
+    const Copy copy{samples + done, fast::RebaseFrom(scratch, j, own.produced, escape, at.previous)};
     done += available;
-    if (available != 0) {
-      const std::size_t last = own.produced - 1;
-      at.previous = last < rebased_end ? fast::WrapAdd(scratch[last], delta) : scratch[last];
-    }
+    if (available != 0) at.previous = copy.samples.Last();
     at.end_bit = own.end_bit;
     at.stop = own.stop;
     return copy;
@@ -285,14 +272,14 @@ struct Job {
         continue;
       }
       const fast::Input in{data, EndByte(k)};
-      Walk(sync, in, std::uint64_t{FirstByte(k)} * 8, width);
+      const bool found = Walk(sync, in, std::uint64_t{FirstByte(k)} * 8, width);
       fast::Result<Sample> own{};
       // The room never runs out: the decoding stops at the chunk's end or at an invalid code.
-      if (sync.found)
-        own = fast::DecodeBits<Sample>(width, Sample{0}, sync.starts[0], scratch, Room(EndByte(k) - FirstByte(k)), data,
-                                       EndByte(k), sync.codes);
+      if (found)
+        own = fast::DecodeBits<Sample>(width, Sample{0}, sync.pos[0], scratch, Room(EndByte(k) - FirstByte(k)), data,
+                                       EndByte(k), sync.count - 1);
       if (WaitFor(k) > k) return;
-      const Copy copy = Stitch(k, sync, own, scratch);
+      const Copy copy = Stitch(k, found, sync, own, scratch);
       Place(k);
       copy.Run();
     }

@@ -6,19 +6,24 @@ import uPlot from 'uplot';
 import wasmBytes from 'virtual:wasm';
 import workerSource from 'virtual:worker';
 import { Core } from './core.js';
-import { STATUS, containerParts, encodeText, frameAt, looksLikeContainer, looksLikeText, toHex } from './engine.js';
-import { setLanguage, t, language } from './i18n.js';
+import { AXIS_FONT, chartOptions, chartSeries } from './chart.js';
+import { containerParts, encodeText, frameAt, looksLikeContainer, looksLikeText, toHex } from './engine.js';
+import { formatNumber, formatSize } from './format.js';
+import { setLanguage, t, parts, language } from './i18n.js';
+import { FILTERS, nextRow, positionOf, rowsOf, summarise } from './results.js';
 
 const FRAMES_PAGE = 25;
 const CHART_FRAMES = 10; // frames drawn at once: the one shown and those after it
+const CHART_HEIGHT = 320;
 const SAMPLES_PAGE = 1000;
 const CODES_PAGE = 500;
-const CHART_POINTS = 20000; // at most this many x positions are drawn
 // Texts up to this size are shown in the input area; a longer file or paste
 // is held aside (drawing megabytes of text in a text area freezes the page).
 const TEXT_INTO_INPUT = 1 << 20;
+// A paste up to this size goes into the input area as typed text.
+const PASTE_AS_TYPED = 16 * 1024;
 const COLORS = ['#1565c0', '#c62828', '#2e7d32', '#6a1b9a', '#ef6c00', '#00838f', '#4e342e', '#ad1457', '#558b2f', '#283593'];
-const RANGES = { 8: '0 … 255', 16: '-32768 … 32767', 32: '-2147483648 … 2147483647' };
+const RANGES = { 8: [0, 255], 16: [-32768, 32767], 32: [-2147483648, 2147483647] };
 
 const $ = (id) => document.getElementById(id);
 // Yields to the page, so that long work comes in short pieces.
@@ -31,10 +36,15 @@ const state = {
   job: 0,
   busy: false,
   held: null, // { blob, name, binary, container }: a binary file, or a long text file or paste, decoded instead of the input area
+  saved: null, // { text, held }: what the input held before the page replaced it (a file's text, the encoded frames)
+  pasteFromClipboard: true, // false once the clipboard could not be read during a paste
   result: null,
   summary: null,
+  filter: 'all',
+  rows: null, // the rows the filter keeps
   framesPage: 0,
   selected: 0,
+  cursor: -1, // the frame last gone to: the bad frames are looked for after it
   samplesPage: 0,
   inspect: null, // { frame, skip }
   plot: null,
@@ -58,9 +68,10 @@ function applyLanguage(lang) {
   } catch {
     // storage refused (private mode, file://): the choice lasts for this visit
   }
+  for (const id of Object.keys(said)) paint(id);
   renderFileState();
+  renderSaved();
   if (state.result) renderResults();
-  if (state.lastEncode) renderEncodeStatus(state.lastEncode);
 }
 
 function initialLanguage() {
@@ -73,22 +84,49 @@ function initialLanguage() {
   }
 }
 
-// ---------------------------------------------------------------- status
-
-function setStatus(text) {
-  $('status').textContent = text;
-}
-
-function formatSize(bytes) {
-  if (bytes < 1024) return bytes + (language() === 'fr' ? ' o' : ' B');
-  const one = (v) => v.toLocaleString(language() === 'fr' ? 'fr-FR' : 'en-GB', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
-  const fr = language() === 'fr';
-  if (bytes < 1024 * 1024) return one(bytes / 1024) + (fr ? ' kio' : ' KiB');
-  return one(bytes / 1024 / 1024) + (fr ? ' Mio' : ' MiB');
-}
-
 function number(n) {
-  return Number(n).toLocaleString(language() === 'fr' ? 'fr-FR' : 'en-GB');
+  return formatNumber(n, language());
+}
+
+function size(bytes) {
+  return formatSize(bytes, language());
+}
+
+// ---------------------------------------------------------------- messages
+
+// What the status lines say, kept as a key and its values so that they are
+// said again when the language changes. A value is a string (as it is), a
+// number (written in the language), a function (called at each saying) or
+// a message of its own ({ key, values }).
+const said = {}; // element id -> { key, values, kind } or null
+
+function words(m) {
+  const values = {};
+  for (const [k, v] of Object.entries(m.values || {})) {
+    if (typeof v === 'function') values[k] = v();
+    else if (typeof v === 'number') values[k] = number(v);
+    else if (v && typeof v === 'object' && v.key) values[k] = words(v);
+    else values[k] = v;
+  }
+  return t(m.key, values);
+}
+
+function paint(id) {
+  const el = $(id);
+  const m = said[id];
+  el.textContent = m ? words(m) : '';
+  el.classList.toggle('error', Boolean(m && m.kind === 'error'));
+}
+
+// Says a message in a status line (kind 'error' styles it as one); no key
+// clears the line.
+function say(id, key, values = {}, kind = 'info') {
+  said[id] = key ? { key, values, kind } : null;
+  paint(id);
+}
+
+function setStatus(key, values, kind) {
+  say('status', key, values, kind);
 }
 
 // ---------------------------------------------------------------- worker
@@ -98,7 +136,7 @@ function startWorker() {
   const worker = new Worker(url);
   URL.revokeObjectURL(url);
   worker.onmessage = onWorkerMessage;
-  worker.onerror = (e) => finishJob(t('failed', { message: e.message || 'worker' }));
+  worker.onerror = (e) => finishJob(['failed', { message: e.message || 'worker' }]);
   worker.postMessage({ type: 'init', module: state.module });
   state.worker = worker;
 }
@@ -109,31 +147,30 @@ function onWorkerMessage(event) {
   if (msg.type === 'progress') {
     const percent = msg.total ? Math.floor((msg.done / msg.total) * 100) : 100;
     $('progress').value = percent;
-    setStatus(t('working', { percent }));
+    setStatus('working', { percent });
   } else if (msg.type === 'result') {
-    state.result = msg.result;
-    state.summary = summarise(msg.result);
+    const r = msg.result;
+    state.result = r;
+    state.summary = summarise(r);
     // A container is read at its header's width: the width list follows it.
-    $('width').value = String(msg.result.width);
+    $('width').value = String(r.width);
+    state.filter = 'all';
+    state.rows = rowsOf(r, 'all');
     state.framesPage = 0;
     state.selected = 0;
+    state.cursor = -1;
     state.samplesPage = 0;
-    state.inspect = { frame: firstBad(msg.result), skip: 0 };
-    $('inspect-frame').value = String(state.inspect.frame + 1);
+    // The frame inspected first: the first bad one, or else the first.
+    const first = Math.max(0, nextRow(r, -1, 'bad'));
+    state.inspect = { frame: first, skip: r.frameCount > 0 ? firstCodes(frameAt(r, first)) : 0 };
+    $('inspect-frame').value = String(first + 1);
     $('samples-frame').value = '1';
     finishJob(null);
     $('results').hidden = false;
-    renderResults().then(() => setStatus(t('decoded', { summary: summaryText() })));
+    renderResults().then(() => setStatus('decoded', { summary: summaryText }));
   } else if (msg.type === 'failure') {
-    finishJob(t('failed', { message: msg.message }));
+    finishJob(['failed', { message: msg.message }]);
   }
-}
-
-// The frame inspected first: the first invalid or truncated one, or else the
-// first.
-function firstBad(r) {
-  for (let i = 0; i < r.frameCount; i++) if (r.status[i] === STATUS.invalid || r.status[i] === STATUS.truncated) return i;
-  return 0;
 }
 
 function finishJob(message) {
@@ -141,7 +178,7 @@ function finishJob(message) {
   $('progress').hidden = true;
   $('cancel').hidden = true;
   $('decode').removeAttribute('aria-busy');
-  if (message) setStatus(message);
+  if (message) setStatus(message[0], message[1], 'error');
 }
 
 function startDecode() {
@@ -150,7 +187,7 @@ function startDecode() {
   const held = state.held;
   const text = held ? null : $('input').value;
   if (!held && text.trim() === '') {
-    setStatus(t('nothing'));
+    setStatus('nothing', {}, 'error');
     return;
   }
   if (state.busy) cancelDecode(false);
@@ -160,21 +197,79 @@ function startDecode() {
   $('progress').hidden = false;
   $('cancel').hidden = false;
   $('decode').setAttribute('aria-busy', 'true');
-  setStatus(t('working', { percent: 0 }));
+  setStatus('working', { percent: 0 });
   // A held input goes as a Blob: a handle, where a long string would be copied.
   state.worker.postMessage({ type: 'decode', id: state.job, width, text, file: held ? held.blob : null,
     binary: Boolean(held && held.binary) });
 }
 
-function cancelDecode(say = true) {
+function cancelDecode(announce = true) {
   if (!state.busy) return;
   state.worker.terminate();
   state.job += 1;
   startWorker();
-  finishJob(say ? t('cancelled') : null);
+  finishJob(null);
+  if (announce) setStatus('cancelled');
 }
 
 // ---------------------------------------------------------------- input
+
+// The input as it stands: the area's text and the input held aside.
+function currentInput() {
+  return { text: $('input').value, held: state.held };
+}
+
+// Replaces the area's text and/or the held input (the fields of `next`
+// given). What they held is kept, to be restored, whenever the change would
+// drop something: a text is never overwritten without a way back.
+function replaceInput(next) {
+  const before = currentInput();
+  const after = { text: 'text' in next ? next.text : before.text, held: 'held' in next ? next.held : before.held };
+  const drops = (before.text !== '' && before.text !== after.text) || (before.held !== null && before.held !== after.held);
+  if (drops) state.saved = before;
+  setInput(after);
+}
+
+function setInput(input) {
+  // Left alone when it does not change: the caret and the area's undo stay.
+  if ($('input').value !== input.text) $('input').value = input.text;
+  state.held = input.held;
+  if (!input.held) $('file').value = '';
+  renderFileState();
+  renderSaved();
+}
+
+// Puts the kept input back; the one it replaces is kept in turn.
+function restoreInput() {
+  const saved = state.saved;
+  if (!saved) return;
+  const now = currentInput();
+  state.saved = now.text === '' && !now.held ? null : now;
+  setInput(saved);
+  $('input').focus();
+}
+
+function describeInput(input) {
+  const pieces = [];
+  if (input.held) {
+    pieces.push(input.held.name !== null ? t('savedFile', { name: input.held.name, size: size(input.held.blob.size) })
+      : t('savedPaste', { size: size(input.held.blob.size) }));
+  }
+  if (input.text !== '') {
+    const lines = input.text.split('\n');
+    const first = (lines.find((l) => l.trim() !== '') || '').trim();
+    const start = first.length > 24 ? first.slice(0, 24) + '…' : first;
+    pieces.push(t('savedText', { lines: number(lines.length - (input.text.endsWith('\n') ? 1 : 0)), start }));
+  }
+  if (pieces.length === 0) return t('savedEmpty');
+  return pieces.length === 1 ? pieces[0] : t('savedAnd', { a: pieces[0], b: pieces[1] });
+}
+
+function renderSaved() {
+  const saved = state.saved;
+  $('saved').hidden = !saved;
+  $('saved-text').textContent = saved ? t('saved', { what: describeInput(saved) }) : '';
+}
 
 // A file is binary when its name says so (.mvf, .bin) or its first bytes are
 // not text; binary files are held aside and split by the core (a container,
@@ -183,22 +278,64 @@ async function loadFile(file) {
   if (!file) return;
   const head = new Uint8Array(await file.slice(0, SNIFF_BYTES).arrayBuffer());
   if (BINARY_NAMES.test(file.name) || !looksLikeText(head)) {
-    state.held = { blob: file, name: file.name, binary: true, container: looksLikeContainer(head) };
+    replaceInput({ held: { blob: file, name: file.name, binary: true, container: looksLikeContainer(head) } });
   } else if (file.size <= TEXT_INTO_INPUT) {
-    $('input').value = await file.text();
-    state.held = null;
+    replaceInput({ text: await file.text(), held: null });
   } else {
-    state.held = { blob: file, name: file.name };
+    replaceInput({ held: { blob: file, name: file.name } });
   }
-  renderFileState();
 }
 
+// A paste into the input area. The browser hands a paste's text to the page
+// as one string built on the page's thread, which takes seconds for
+// megabytes; read from the clipboard during the paste, the same text comes as
+// a Blob built outside it. A long text is then held aside as it is, a short
+// one read and inserted at the caret. Files pasted are opened as if chosen.
 function onPaste(event) {
-  const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+  const data = event.clipboardData;
+  if (data && data.files && data.files.length > 0) {
+    event.preventDefault();
+    loadFile(data.files[0]);
+    return;
+  }
+  if (state.pasteFromClipboard && navigator.clipboard && navigator.clipboard.read) {
+    event.preventDefault();
+    pasteClipboard(event.target);
+    return;
+  }
+  const text = data ? data.getData('text/plain') : '';
   if (text.length <= TEXT_INTO_INPUT) return;
   event.preventDefault();
-  state.held = { blob: new Blob([text], { type: 'text/plain' }), name: null };
-  renderFileState();
+  replaceInput({ held: { blob: new Blob([text], { type: 'text/plain' }), name: null } });
+}
+
+async function pasteClipboard(area) {
+  let blob = null;
+  try {
+    const items = await navigator.clipboard.read();
+    const item = items.find((i) => i.types.includes('text/plain'));
+    if (item) blob = await item.getType('text/plain');
+  } catch (e) {
+    // This browser does not let the page read the clipboard during a paste:
+    // the next paste takes the text the browser hands over.
+    state.pasteFromClipboard = false;
+    setStatus('pasteFailed', { message: String((e && e.message) || e) }, 'error');
+    return;
+  }
+  if (!blob || blob.size === 0) return;
+  if (blob.size > TEXT_INTO_INPUT) {
+    replaceInput({ held: { blob, name: null } });
+    return;
+  }
+  const text = await blob.text();
+  area.focus();
+  // A short text is inserted as typed, so that the area's own undo takes it
+  // back. Inserted that way, a long one would take seconds: it is set in
+  // one step, and the text it changes is kept to be restored.
+  if (text.length <= PASTE_AS_TYPED && document.execCommand('insertText', false, text)) return;
+  const { selectionStart: from, selectionEnd: to, value } = area;
+  replaceInput({ text: value.slice(0, from) + text + value.slice(to) });
+  area.setSelectionRange(from + text.length, from + text.length);
 }
 
 function renderFileState() {
@@ -206,28 +343,21 @@ function renderFileState() {
   $('file-state').hidden = !held;
   let text = '';
   if (held && held.binary) {
-    text = t('fileBinary', { name: held.name, size: formatSize(held.blob.size),
+    text = t('fileBinary', { name: held.name, size: size(held.blob.size),
       kind: t(held.container ? 'binaryContainer' : 'binaryPlain') });
-  } else if (held && held.name !== null) text = t('fileLoaded', { name: held.name, size: formatSize(held.blob.size) });
-  else if (held) text = t('pasteHeld', { size: formatSize(held.blob.size) });
+  } else if (held && held.name !== null) text = t('fileLoaded', { name: held.name, size: size(held.blob.size) });
+  else if (held) text = t('pasteHeld', { size: size(held.blob.size) });
   $('file-name').textContent = text;
 }
 
+// The held input is set aside (kept, to be restored): the input area is
+// decoded again.
 function removeFile() {
-  state.held = null;
-  $('file').value = '';
-  renderFileState();
+  replaceInput({ held: null });
   $('input').focus();
 }
 
 // ---------------------------------------------------------------- results
-
-function summarise(r) {
-  const counts = [0, 0, 0, 0];
-  for (let i = 0; i < r.frameCount; i++) counts[r.status[i]]++;
-  return { frames: r.frameCount, ok: counts[STATUS.ok], truncated: counts[STATUS.truncated],
-    invalid: counts[STATUS.invalid], error: counts[STATUS.error], samples: r.samples.length };
-}
 
 // What was read: a container (and the width it was read at), or one plain
 // frame; nothing for a text.
@@ -240,12 +370,30 @@ function sourceText(r) {
   return t('sourceContainer', { width: r.width }) + ' ';
 }
 
-function summaryText() {
+const COUNTS = [['ok', 'countOk'], ['truncated', 'countTruncated'], ['invalid', 'countInvalid'], ['error', 'countError']];
+
+function summaryValues(count) {
   const s = state.summary;
-  return sourceText(state.result) + t('summary', {
-    frames: number(s.frames), ok: number(s.ok), truncated: number(s.truncated), invalid: number(s.invalid),
-    error: number(s.error), samples: number(s.samples), width: state.result.width,
-  });
+  const values = { frames: number(s.frames), samples: number(s.samples), width: state.result.width };
+  for (const [outcome, key] of COUNTS) values[outcome] = count(outcome, key, s[outcome]);
+  return values;
+}
+
+function summaryText() {
+  return sourceText(state.result) + t('summary', summaryValues((outcome, key, n) => t(key, { n: number(n) })));
+}
+
+// The summary, where each count of bad frames is a button to them.
+function renderSummary() {
+  const pieces = parts('summary', summaryValues((outcome, key, n) => {
+    const text = t(key, { n: number(n) });
+    if (outcome === 'ok' || n === 0) return text;
+    const b = button(text, t('showOutcome', { what: t('filter-' + outcome), n: number(n) }), () => showOutcome(outcome));
+    b.className = 'count';
+    b.dataset.filter = outcome;
+    return b;
+  }));
+  $('summary').replaceChildren(sourceText(state.result), ...pieces.map((p) => (p instanceof Node ? p : String(p))));
 }
 
 // A frame's number and line as shown: a dash where there is none (the
@@ -297,7 +445,8 @@ function button(text, label, onClick) {
 // Each step is timed (User Timing: "render frames", "render chart", ...).
 async function renderResults() {
   timed('render frames', () => {
-    $('summary').textContent = summaryText();
+    renderSummary();
+    renderFilter();
     renderFrames();
   });
   await pause();
@@ -318,53 +467,136 @@ function pageCount(total, size) {
   return Math.max(1, Math.ceil(total / size));
 }
 
+// The outcome filter, each choice with its count; the bad-frame buttons,
+// usable when there is a bad frame.
+function renderFilter() {
+  const s = state.summary;
+  const counts = { all: s.frames, bad: s.bad, ok: s.ok, truncated: s.truncated, invalid: s.invalid, error: s.error };
+  $('frames-filter').replaceChildren(...FILTERS.map((f) => {
+    const option = document.createElement('option');
+    option.value = f;
+    option.textContent = t('filterOption', { what: t('filter-' + f), n: number(counts[f]) });
+    return option;
+  }));
+  $('frames-filter').value = state.filter;
+  $('bad-prev').disabled = s.bad === 0;
+  $('bad-next').disabled = s.bad === 0;
+}
+
+function setFilter(filter) {
+  state.filter = filter;
+  state.rows = rowsOf(state.result, filter);
+  state.framesPage = 0;
+  $('frames-filter').value = filter;
+}
+
 function renderFrames() {
   const r = state.result;
-  const pages = pageCount(r.frameCount, FRAMES_PAGE);
+  const rows = state.rows;
+  const pages = pageCount(rows.length, FRAMES_PAGE);
   state.framesPage = Math.min(state.framesPage, pages - 1);
-  $('frames-page').textContent = t('page', { page: state.framesPage + 1, pages });
+  const page = t('page', { page: number(state.framesPage + 1), pages: number(pages) });
+  $('frames-page').textContent = state.filter === 'all' ? page
+    : page + ' — ' + t('framesShown', { shown: number(rows.length), total: number(r.frameCount) });
   $('frames-prev').disabled = state.framesPage === 0;
   $('frames-next').disabled = state.framesPage >= pages - 1;
   const body = $('frames').tBodies[0];
   body.replaceChildren();
+  if (rows.length === 0) {
+    const row = document.createElement('tr');
+    cell(row, t('framesNone')).colSpan = 6;
+    body.appendChild(row);
+    return;
+  }
   const first = state.framesPage * FRAMES_PAGE;
-  const last = Math.min(r.frameCount, first + FRAMES_PAGE);
-  for (let i = first; i < last; i++) {
+  const last = Math.min(rows.length, first + FRAMES_PAGE);
+  for (let k = first; k < last; k++) {
+    const i = rows[k];
     const f = frameAt(r, i);
     const row = document.createElement('tr');
     row.className = 'status-' + f.status + (i === state.selected ? ' selected' : '');
     row.dataset.frame = String(i);
+    row.tabIndex = -1;
     cell(row, frameLabel(f), 'num');
     cell(row, lineLabel(f), 'num');
-    cell(row, statusText(f.status));
+    cell(row, statusText(f.status), 'status');
     cell(row, number(f.samples.length), 'num');
     cell(row, frameDetail(f));
     const actions = cell(row, '');
     actions.appendChild(button(t('showShort'), t('show', { n: i + 1 }), () => selectFrame(i, true)));
-    if (f.bytes.length > 0) {
-      actions.appendChild(button(t('inspectButton'), t('inspect', { n: i + 1 }), () => {
-        $('inspect-frame').value = String(i + 1);
-        state.inspect = { frame: i, skip: 0 };
-        renderInspection();
-        $('inspect-heading').scrollIntoView();
-        $('inspect-frame').focus();
-      }));
-    }
+    actions.appendChild(button(t('inspectButton'), t('inspect', { n: i + 1 }), () => {
+      state.cursor = i;
+      inspectFrame(i);
+      $('inspect-heading').scrollIntoView();
+      $('inspect-frame').focus();
+    }));
     body.appendChild(row);
   }
 }
 
+function markSelected() {
+  for (const row of $('frames').tBodies[0].rows) row.classList.toggle('selected', row.dataset.frame === String(state.selected));
+}
+
 function selectFrame(i, focus) {
   state.selected = i;
+  state.cursor = i;
   state.samplesPage = 0;
   $('samples-frame').value = String(i + 1);
-  for (const row of $('frames').tBodies[0].rows) row.classList.toggle('selected', row.dataset.frame === String(i));
+  markSelected();
   renderSamples();
   renderChart();
   if (focus) {
     $('samples-heading').scrollIntoView();
     $('samples-frame').focus();
   }
+}
+
+// Shows frame i everywhere: its page of the frame list (the filter set back
+// to every frame if it hides it), its samples and chart, and its codes from
+// where it goes wrong.
+function goToFrame(i, focusRow) {
+  const r = state.result;
+  let at = positionOf(state.rows, i);
+  if (at < 0) {
+    setFilter('all');
+    at = i;
+  }
+  state.framesPage = Math.floor(at / FRAMES_PAGE);
+  state.selected = i;
+  state.cursor = i;
+  state.samplesPage = 0;
+  $('samples-frame').value = String(i + 1);
+  renderFrames();
+  renderSamples();
+  renderChart();
+  inspectFrame(i);
+  const f = frameAt(r, i);
+  const row = $('frames').querySelector(`tbody tr[data-frame="${i}"]`);
+  $('frames-page').textContent += ' — ' + t('frameReached', { n: frameLabel(f), status: statusText(f.status) });
+  if (row) {
+    row.scrollIntoView({ block: 'nearest' });
+    if (focusRow) row.focus();
+  }
+}
+
+// The frames of one outcome (a count of the summary): the list shows them,
+// from the first.
+function showOutcome(outcome) {
+  setFilter(outcome);
+  if (state.rows.length > 0) goToFrame(state.rows[0], true);
+  else renderFrames();
+}
+
+// The next (step 1) or previous (step -1) bad frame after the one last gone
+// to, going round the end: those of the outcome shown when the list shows
+// bad ones, else any.
+function goToBad(step) {
+  const r = state.result;
+  if (!r) return;
+  const filter = ['bad', 'truncated', 'invalid', 'error'].includes(state.filter) ? state.filter : 'bad';
+  const i = nextRow(r, state.cursor, filter, step);
+  if (i >= 0) goToFrame(i, false);
 }
 
 function renderSamples() {
@@ -379,7 +611,7 @@ function renderSamples() {
     : t('samplesCaptionFile', { n: frameLabel(f) });
   const pages = pageCount(f.samples.length, SAMPLES_PAGE);
   state.samplesPage = Math.min(state.samplesPage, pages - 1);
-  $('samples-page').textContent = t('page', { page: state.samplesPage + 1, pages });
+  $('samples-page').textContent = t('page', { page: number(state.samplesPage + 1), pages: number(pages) });
   $('samples-prev').disabled = state.samplesPage === 0;
   $('samples-next').disabled = state.samplesPage >= pages - 1;
   if (f.samples.length === 0) {
@@ -402,60 +634,21 @@ function renderSamples() {
 
 // ---------------------------------------------------------------- chart
 
-// The chart's series: the frames of the current page (those with samples),
-// overlaid on a common index or one after another. Long series are reduced
-// to the minimum and maximum of each interval of `step` samples.
-export function chartSeries(frames, mode, limit = CHART_POINTS) {
-  const lists = mode === 'overlay' ? frames.map((f) => [f.samples]) : [frames.map((f) => f.samples)];
-  const lengths = lists.map((arrays) => arrays.reduce((n, a) => n + a.length, 0));
-  const length = Math.max(0, ...lengths);
-  const step = length > limit ? Math.ceil(length / (limit / 2)) : 1;
-  const x = [];
-  if (step === 1) {
-    for (let k = 0; k < length; k++) x.push(k);
-  } else {
-    for (let k = 0; k < length; k += step) x.push(k, k + Math.floor(step / 2));
-  }
-  let min = Infinity;
-  let max = -Infinity;
-  const ys = lists.map((arrays, s) => {
-    const y = new Array(x.length).fill(null);
-    let a = 0;
-    let at = 0; // index within arrays[a]
-    const next = () => {
-      while (a < arrays.length && at >= arrays[a].length) {
-        a++;
-        at = 0;
-      }
-      return a < arrays.length ? arrays[a][at++] : undefined;
-    };
-    if (step === 1) {
-      for (let k = 0; k < lengths[s]; k++) y[k] = next();
-    } else {
-      for (let b = 0, k = 0; k < lengths[s]; b++, k += step) {
-        let lo = Infinity;
-        let hi = -Infinity;
-        for (let j = k; j < Math.min(lengths[s], k + step); j++) {
-          const v = next();
-          if (v < lo) lo = v;
-          if (v > hi) hi = v;
-        }
-        y[2 * b] = lo;
-        y[2 * b + 1] = hi;
-      }
-    }
-    for (const v of y) {
-      if (v === null) continue;
-      if (v < min) min = v;
-      if (v > max) max = v;
-    }
-    return y;
-  });
-  return { x, ys, reduced: step > 1, min, max };
+const measureContext = document.createElement('canvas').getContext('2d');
+
+// The width of a text in the axes' font, in CSS pixels.
+function measureText(text) {
+  measureContext.font = AXIS_FONT;
+  return measureContext.measureText(text).width;
 }
 
 function chartMode() {
   return document.querySelector('input[name="chart-mode"]:checked').value;
+}
+
+// The chart takes the width of its box, whatever the screen's.
+function chartWidth() {
+  return Math.max(160, Math.floor($('chart').clientWidth || 800));
 }
 
 function renderChart() {
@@ -481,19 +674,11 @@ function renderChart() {
   state.chartInfo = { mode, frames: frames.map((f) => f.index), reduced: data.reduced, points: data.x.length };
   const points = data.x.length;
   $('chart-summary').textContent = points === 0 ? t('noSamples')
-    : t('chartSummary', { series: series.length - 1, points: number(points), min: data.min, max: data.max })
+    : t('chartSummary', { series: series.length - 1, points: number(points), min: number(data.min), max: number(data.max) })
       + (data.reduced ? t('chartReduced') : '');
   if (points === 0) return;
-  const opts = {
-    width: Math.max(320, container.clientWidth || 800),
-    height: 320,
-    scales: { x: { time: false } },
-    // Sample indices are whole numbers: ticks at 1, 2, 5 times a power of ten.
-    axes: [{ incrs: [1, 2, 5].flatMap((m) => Array.from({ length: 10 }, (_, e) => m * 10 ** e)).sort((a, b) => a - b) }, {}],
-    series,
-    cursor: { drag: { x: true, y: false } },
-    legend: { live: true },
-  };
+  const opts = chartOptions({ width: chartWidth(), height: CHART_HEIGHT, lang: language(), series, measure: measureText,
+    titles: { x: t('axisIndex'), y: t('axisValue') }, rangeNum: uPlot.rangeNum });
   state.plot = new uPlot(opts, [data.x, ...data.ys.slice(0, series.length - 1)], container);
 }
 
@@ -515,6 +700,47 @@ function zoom(factor) {
 
 // ---------------------------------------------------------------- inspection
 
+// The first code shown of a frame: from its start, or for a frame whose bad
+// or cut code is beyond the first page, the codes just before that one.
+function firstCodes(f) {
+  const bad = f.status === 'invalid' || f.status === 'truncated';
+  return bad && f.samples.length > CODES_PAGE - 20 ? f.samples.length - 20 : 0;
+}
+
+// Inspects frame i from where it goes wrong.
+function inspectFrame(i) {
+  state.inspect = { frame: i, skip: firstCodes(frameAt(state.result, i)) };
+  $('inspect-frame').value = String(i + 1);
+  renderInspection();
+}
+
+// Why a line or a file could not be read, and where: the reason in words,
+// and the line's text around the character in error.
+function explainError(f) {
+  const e = f.error || {};
+  const text = t('explain-' + e.error, { line: number(f.line), column: number(e.column || 0), char: e.char,
+    message: e.message, frame: number(f.frame) }) + (f.line > 0 ? t('explainSkipped') : '');
+  const pieces = [paragraph(text)];
+  const x = f.excerpt;
+  if (x) {
+    const label = paragraph(t('excerptLabel'));
+    label.className = 'help';
+    const pre = document.createElement('pre');
+    pre.className = 'excerpt';
+    const mark = document.createElement('mark');
+    mark.textContent = x.char === ' ' ? '␣' : x.char;
+    pre.append((x.cutBefore ? '…' : '') + x.before, mark, x.after + (x.cutAfter ? '…' : ''));
+    pieces.push(label, pre);
+  }
+  return pieces;
+}
+
+function paragraph(text) {
+  const p = document.createElement('p');
+  p.textContent = text;
+  return p;
+}
+
 function renderInspection() {
   const r = state.result;
   const table = $('codes');
@@ -522,6 +748,7 @@ function renderInspection() {
   body.replaceChildren();
   const reason = $('inspect-reason');
   reason.hidden = true;
+  table.hidden = false;
   table.caption.textContent = '';
   $('inspect-invalid').hidden = true;
   $('inspect-prev').disabled = true;
@@ -530,7 +757,14 @@ function renderInspection() {
   const { frame, skip } = state.inspect;
   const f = frameAt(r, frame);
   table.caption.textContent = t('inspectCaption', { n: frameLabel(f), width: r.width });
+  if (f.status === 'error') {
+    table.hidden = true;
+    reason.replaceChildren(...explainError(f));
+    reason.hidden = false;
+    return;
+  }
   if (f.bytes.length === 0) {
+    table.hidden = true;
     reason.textContent = t('inspectNone');
     reason.hidden = false;
     return;
@@ -605,39 +839,32 @@ function inspectFromInput() {
 
 // ---------------------------------------------------------------- encoding
 
-function renderEncodeStatus(s) {
-  // A value may itself be a message ({ key, values }), in the same language.
-  const values = {};
-  for (const [k, v] of Object.entries(s.values)) values[k] = v && v.key ? t(v.key, v.values) : v;
-  $('encode-status').textContent = t(s.key, values);
-}
-
 // Each line of integers becomes one frame, a line of hexadecimal text; the
 // first line the core cannot read, or a value the width cannot hold, stops
-// the encoding with its line, column and text.
+// the encoding with its line, column and text, said as an error.
 function encode() {
   const width = Number($('encode-width').value);
   const r = encodeText(state.core, $('values').value, width);
-  let s;
   state.encoded = null;
   if (r.error === 'no-values') {
-    s = { key: 'encode-no-values', values: {} };
+    say('encode-status', 'encode-no-values', {}, 'error');
   } else if (r.error === 'out-of-range') {
-    s = { key: 'encode-out-of-range', values: { line: r.line, frame: r.frame, index: r.index + 1, value: String(r.value),
-      width, range: RANGES[width] } };
+    const [lo, hi] = RANGES[width];
+    say('encode-status', 'encode-out-of-range', { line: r.line, frame: r.frame, index: r.index + 1, value: String(r.value),
+      width: String(width), range: () => `${number(lo)} … ${number(hi)}` }, 'error');
   } else if (r.error) {
-    s = { key: 'encode-' + r.error, values: { line: r.line, frame: r.frame, column: r.column, token: r.token,
-      more: r.count > 1 ? { key: 'encodeMore', values: { n: r.count - 1 } } : '' } };
+    say('encode-status', 'encode-' + r.error, { line: r.line, frame: r.frame, column: r.column, token: r.token,
+      more: r.count > 1 ? { key: 'encodeMore', values: { n: r.count - 1 } } : '' }, 'error');
   } else {
     state.encoded = { width, frames: r.frames.map((f) => f.bytes) };
     const count = r.frames.reduce((n, f) => n + f.values.length, 0);
     const bytes = r.frames.reduce((n, f) => n + f.bytes.length, 0);
-    s = { key: 'encodeDone', values: { frames: r.frames.length, count, bytes } };
+    say('encode-status', 'encodeDone', { frames: r.frames.length, count, bytes });
   }
+  if (state.encoded) $('values').removeAttribute('aria-invalid');
+  else $('values').setAttribute('aria-invalid', 'true');
   $('encoded').value = state.encoded ? state.encoded.frames.map(toHex).join('\n') : '';
   $('download-container').disabled = !state.encoded;
-  state.lastEncode = s;
-  renderEncodeStatus(s);
 }
 
 async function copyEncoded() {
@@ -645,33 +872,28 @@ async function copyEncoded() {
   if (!text) return;
   try {
     await navigator.clipboard.writeText(text);
-    $('encode-status').textContent = t('copied');
+    say('encode-status', 'copied');
   } catch {
     $('encoded').select();
-    $('encode-status').textContent = document.execCommand('copy') ? t('copied') : t('copyFailed');
+    if (document.execCommand('copy')) say('encode-status', 'copied');
+    else say('encode-status', 'copyFailed', {}, 'error');
   }
 }
 
+// Decodes the encoded frames through the input area; what the area held
+// is kept, to be restored.
 function decodeEncoded() {
   const text = $('encoded').value;
   if (!text) return;
-  removeFileQuietly();
-  $('input').value = text;
+  replaceInput({ text, held: null });
   $('width').value = $('encode-width').value;
   startDecode();
   $('input').focus();
 }
 
-function removeFileQuietly() {
-  state.held = null;
-  $('file').value = '';
-  renderFileState();
-}
-
 // ---------------------------------------------------------------- downloads
 
 const CHUNK_ROWS = 100000;
-
 
 // The detail column of a download, in English like the tool's reports.
 function plainDetail(f) {
@@ -734,7 +956,7 @@ async function jsonParts(r) {
 async function download(kind) {
   const r = state.result;
   if (!r) {
-    setStatus(t('downloadNone'));
+    setStatus('downloadNone', {}, 'error');
     return;
   }
   const parts = kind === 'csv' ? await csvParts(r) : await jsonParts(r);
@@ -772,6 +994,7 @@ function wire() {
   });
   $('file').addEventListener('change', () => loadFile($('file').files[0]));
   $('file-remove').addEventListener('click', removeFile);
+  $('restore').addEventListener('click', restoreInput);
   $('input').addEventListener('paste', onPaste);
   const input = $('input');
   input.addEventListener('dragover', (e) => {
@@ -784,6 +1007,12 @@ function wire() {
     input.classList.remove('drop');
     if (e.dataTransfer.files.length > 0) loadFile(e.dataTransfer.files[0]);
   });
+  $('frames-filter').addEventListener('change', () => {
+    setFilter($('frames-filter').value);
+    renderFrames();
+  });
+  $('bad-next').addEventListener('click', () => goToBad(1));
+  $('bad-prev').addEventListener('click', () => goToBad(-1));
   $('frames-prev').addEventListener('click', () => {
     state.framesPage--;
     renderFrames();
@@ -843,7 +1072,7 @@ function wire() {
   window.addEventListener('resize', () => {
     clearTimeout(resizeTimer);
     resizeTimer = setTimeout(() => {
-      if (state.plot) state.plot.setSize({ width: Math.max(320, $('chart').clientWidth), height: 320 });
+      if (state.plot) state.plot.setSize({ width: chartWidth(), height: CHART_HEIGHT });
     }, 150);
   });
 }
@@ -853,28 +1082,35 @@ async function start() {
   wire();
   $('decode').disabled = true;
   $('encode').disabled = true;
-  setStatus(t('loading'));
+  setStatus('loading');
   try {
     state.module = await WebAssembly.compile(wasmBytes);
     state.core = new Core(await WebAssembly.instantiate(state.module, {}));
     startWorker();
   } catch (e) {
-    setStatus(t('loadFailed', { message: String((e && e.message) || e) }));
+    setStatus('loadFailed', { message: String((e && e.message) || e) }, 'error');
     return;
   }
   $('decode').disabled = false;
   $('encode').disabled = false;
-  setStatus('');
+  setStatus(null);
   document.body.dataset.ready = 'true';
 }
 
-// What the page shows, for checks from outside (the end-to-end tests).
+// What the page shows, for checks from outside (the end-to-end tests): the
+// chart's data and, for each axis, the labels drawn, where (from the plot's
+// edge, in CSS pixels), the room around them and the font they are drawn in.
 window.deltaWorkbench = {
   chart: () => state.plot && {
     data: state.plot.data.map((a) => Array.from(a)),
     series: state.plot.series.map((s) => s.label),
     scale: { min: state.plot.scales.x.min, max: state.plot.scales.x.max },
     info: state.chartInfo,
+    font: AXIS_FONT,
+    width: state.plot.width,
+    plot: { left: state.plot.bbox.left / uPlot.pxRatio, width: state.plot.bbox.width / uPlot.pxRatio },
+    axes: state.plot.axes.map((a) => ({ side: a.side, label: a.label, labelSize: a.labelSize, size: a._size,
+      tick: a.ticks.size, gap: a.gap, values: a._values, positions: a._splits.map((v) => state.plot.valToPos(v, a.scale)) })),
   },
   result: () => state.result && { width: state.result.width, frameCount: state.result.frameCount, summary: state.summary },
 };

@@ -112,6 +112,7 @@ class Rows {
       byteLength: new Column(Float64Array),
     };
     this.errors = {}; // row -> { error, column, char } or { error, message }
+    this.excerpts = {}; // row -> the text around a line's error (see excerptAt)
     this.bytes = new Column(Uint8Array, 1024);
     this.setWidth(width);
   }
@@ -154,8 +155,8 @@ class Rows {
   }
 
   done(extra) {
-    const result = { width: this.width, frameCount: this.count, errors: this.errors, samples: this.samples.done(),
-      bytes: this.bytes.done(), ...extra };
+    const result = { width: this.width, frameCount: this.count, errors: this.errors, excerpts: this.excerpts,
+      samples: this.samples.done(), bytes: this.bytes.done(), ...extra };
     for (const [name, col] of Object.entries(this.cols)) result[name] = col.done();
     return result;
   }
@@ -175,11 +176,117 @@ function progress(onProgress, total, progressMs) {
 
 // ---------------------------------------------------------------- hexadecimal text
 
+// The length of the UTF-8 sequence that starts with byte b.
+function sequenceLength(b) {
+  return b < 0x80 ? 1 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+}
+
 // The character at byte `at` of a line's bytes (a whole UTF-8 sequence).
 function characterAt(bytes, at) {
-  const b = bytes[at];
-  const length = b < 0x80 ? 1 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
-  return new TextDecoder().decode(bytes.subarray(at, at + length));
+  return new TextDecoder().decode(bytes.subarray(at, at + sequenceLength(bytes[at])));
+}
+
+// Bytes of a line kept from its start, and around the place where it went
+// wrong, for showing the text around an error.
+const EXCERPT_KEEP = 1 << 16;
+// Bytes shown on either side of the character in error.
+const EXCERPT_SIDE = 32;
+// Bytes kept before and after the piece in which a line went wrong.
+const AROUND = 2 * EXCERPT_SIDE;
+
+function joined(views) {
+  if (views.length === 1) return views[0];
+  const bytes = new Uint8Array(views.reduce((n, v) => n + v.length, 0));
+  let at = 0;
+  for (const v of views) {
+    bytes.set(v, at);
+    at += v.length;
+  }
+  return bytes;
+}
+
+// The text around byte `at` of `bytes` (which start at byte `offset` of a
+// line of `lineLength` bytes): { before, char, after, cutBefore, cutAfter },
+// cut on whole characters; cutBefore and cutAfter tell that the line goes on.
+export function excerptAt(bytes, at, offset = 0, lineLength = offset + bytes.length) {
+  const isContinuation = (i) => (bytes[i] & 0xc0) === 0x80;
+  let start = Math.max(0, at - EXCERPT_SIDE);
+  while (start < at && isContinuation(start)) start++;
+  const charEnd = Math.min(bytes.length, at + sequenceLength(bytes[at]));
+  let end = Math.min(bytes.length, charEnd + EXCERPT_SIDE);
+  while (end > charEnd && end < bytes.length && isContinuation(end)) end--;
+  const text = new TextDecoder();
+  return {
+    before: text.decode(bytes.subarray(start, at)),
+    char: text.decode(bytes.subarray(at, charEnd)),
+    after: text.decode(bytes.subarray(charEnd, end)),
+    cutBefore: offset + start > 0,
+    cutAfter: offset + end < lineLength,
+  };
+}
+
+// What a line's error needs of its text, kept as the line is fed without
+// keeping the whole line: its first bytes, its last bytes, and the bytes
+// around the piece in which it went wrong (with some before and after it).
+class LineText {
+  constructor() {
+    this.reset();
+  }
+
+  reset() {
+    this.fed = 0;
+    this.head = []; // views of the first EXCERPT_KEEP bytes
+    this.kept = 0;
+    this.last = new Uint8Array(0); // the last AROUND bytes fed
+    this.failure = null; // { offset, views, after }: the bytes around where the line went wrong
+  }
+
+  // A piece of the line, fed to the parser; `failing` tells whether the
+  // parser found the line wrong once it had this piece.
+  feed(piece, failing) {
+    if (this.kept < EXCERPT_KEEP) {
+      const view = piece.subarray(0, EXCERPT_KEEP - this.kept);
+      this.head.push(view);
+      this.kept += view.length;
+    }
+    const f = this.failure;
+    if (f && f.after < AROUND) {
+      const view = piece.slice(0, AROUND - f.after);
+      f.views.push(view);
+      f.after += view.length;
+    } else if (!f && failing) {
+      this.failure = { offset: this.fed - this.last.length, views: [this.last, piece.slice()], after: 0 };
+    }
+    this.last = piece.length >= AROUND ? piece.slice(piece.length - AROUND)
+      : joined([this.last, piece]).slice(-AROUND);
+    this.fed += piece.length;
+  }
+
+  // The bytes that hold byte `at` of the line and where they start in it,
+  // or null.
+  around(at) {
+    if (at < this.kept) return { bytes: joined(this.head), offset: 0 };
+    const f = this.failure;
+    if (f) {
+      const bytes = joined(f.views);
+      if (at >= f.offset && at < f.offset + bytes.length) return { bytes, offset: f.offset };
+    }
+    const lastAt = this.fed - this.last.length;
+    if (at >= lastAt && at < this.fed) return { bytes: this.last, offset: lastAt };
+    return null;
+  }
+
+  // The character at byte `at` of the line, or null when it is not kept.
+  characterAt(at) {
+    const a = this.around(at);
+    return a ? characterAt(a.bytes, at - a.offset) : null;
+  }
+
+  // The text around byte `at` of the line (see excerptAt), or null.
+  excerpt(at) {
+    const a = this.around(at);
+    return a ? excerptAt(a.bytes, at - a.offset, a.offset, this.fed) : null;
+  }
 }
 
 // Decodes every frame of a hexadecimal text at `width`. A line that the core
@@ -192,17 +299,15 @@ export async function decodeText(core, source, width, onProgress = null, progres
   core.hexBegin();
   let line = 1;
   let frames = 0;
-  let fed = 0; // bytes of the current line fed so far
-  let failure = null; // the piece of the current line in which it went wrong
+  const text = new LineText();
   let byteMark = 0;
   let done = 0;
   let first = true;
   const keepBytes = (view) => rows.bytes.append(view);
-  const feed = (text) => {
-    if (text.length === 0) return;
-    core.hexFeed(text, keepBytes);
-    if (failure === null && core.hexFailing()) failure = { offset: fed, text: text.slice() };
-    fed += text.length;
+  const feed = (piece) => {
+    if (piece.length === 0) return;
+    core.hexFeed(piece, keepBytes);
+    text.feed(piece, core.hexFailing());
   };
   const endLine = () => {
     const r = core.hexEnd();
@@ -211,11 +316,9 @@ export async function decodeText(core, source, width, onProgress = null, progres
       const sampleMark = rows.samples.length;
       if (r.kind === 'error') {
         const error = { error: r.error, column: r.column };
-        if (r.error === 'bad-char') {
-          const at = r.column - 1 - (failure ? failure.offset : 0);
-          error.char = failure && at >= 0 && at < failure.text.length ? characterAt(failure.text, at)
-            : String.fromCharCode(r.byte);
-        }
+        if (r.error === 'bad-char') error.char = text.characterAt(r.column - 1) ?? String.fromCharCode(r.byte);
+        const around = text.excerpt(r.column - 1);
+        if (around) rows.excerpts[rows.count] = around;
         rows.addError(frames, line, error, sampleMark, byteMark);
       } else {
         try {
@@ -229,8 +332,7 @@ export async function decodeText(core, source, width, onProgress = null, progres
     }
     byteMark = rows.bytes.length;
     line++;
-    fed = 0;
-    failure = null;
+    text.reset();
   };
   for await (let piece of source.pieces) {
     done += piece.length;
@@ -253,7 +355,7 @@ export async function decodeText(core, source, width, onProgress = null, progres
     tick(done);
   }
   // A last line without a line end.
-  if (fed > 0) endLine();
+  if (text.fed > 0) endLine();
   tick(source.total, true);
   return rows.done({ source: 'text', askedWidth: width });
 }
@@ -421,6 +523,7 @@ export function frameAt(result, i) {
     bitsLeft: result.bitsLeft[i],
     bytes: result.bytes.subarray(result.byteStart[i], result.byteStart[i] + result.byteLength[i]),
     error: result.errors[i] || null,
+    excerpt: (result.excerpts && result.excerpts[i]) || null,
     cut: result.cut && result.cut.row === i ? result.cut : null,
   };
 }

@@ -25,7 +25,48 @@ export const MESSAGES = {
     cancelled: 'Décodage annulé.',
     failed: 'Le décodage a échoué : {message}',
     nothing: 'Aucune trame à décoder.',
-    summary: '{frames} trame(s) : {ok} valide(s), {truncated} tronquée(s), {invalid} invalide(s), {error} erreur(s) ; {samples} mesure(s) à {width} bits.',
+    summary: '{frames} trame(s) : {ok}, {truncated}, {invalid}, {error} ; {samples} mesure(s) à {width} bits.',
+    countOk: '{n} valide(s)',
+    countTruncated: '{n} tronquée(s)',
+    countInvalid: '{n} invalide(s)',
+    countError: '{n} erreur(s)',
+    showOutcome: 'Afficher {what} ({n})',
+    framesFilter: 'Afficher :',
+    'filter-all': 'toutes les trames',
+    'filter-bad': 'les trames défectueuses (tronquées, invalides, erreurs)',
+    'filter-ok': 'les trames valides',
+    'filter-truncated': 'les trames tronquées',
+    'filter-invalid': 'les trames invalides',
+    'filter-error': 'les trames en erreur',
+    filterOption: '{what} ({n})',
+    badPrevious: 'Trame défectueuse précédente',
+    badNext: 'Trame défectueuse suivante',
+    framesShown: '{shown} trame(s) sur {total}',
+    framesNone: 'Aucune trame de ce type.',
+    frameReached: 'Trame {n} : {status}.',
+    axisIndex: 'Indice de la mesure',
+    axisValue: 'Valeur',
+    inspectErrorCaption: 'Trame {n} : erreur',
+    'explain-bad-char': 'Ligne {line}, colonne {column} : le caractère « {char} » n’est ni un chiffre hexadécimal (0 à 9, a à f, A à F) ni un espace. Une trame s’écrit en paires de chiffres hexadécimaux, avec 0x facultatif au début et des espaces permis entre les paires.',
+    'explain-split-pair': 'Ligne {line}, colonne {column} : un espace coupe une paire de chiffres. Les deux chiffres d’un octet se suivent (« 2A », pas « 2 A ») ; les espaces ne vont qu’entre les paires.',
+    'explain-odd-digits': 'Ligne {line}, colonne {column} : ce chiffre n’a pas de partenaire. La ligne compte un nombre impair de chiffres, or chaque octet s’écrit avec deux chiffres : un chiffre manque ou est en trop.',
+    'explain-core': 'Le module de décodage a refusé cette trame : {message}.',
+    'explain-cut-header': 'Le fichier commence comme un conteneur de trames (octets 89 4D 56 46) mais s’arrête avant la fin de son en-tête de 8 octets : il n’a aucune trame à lire.',
+    'explain-bad-version': 'L’octet 5 de l’en-tête du conteneur, sa version, n’est pas 1 : cette version du format n’est pas lue ici, et aucune trame n’est lue.',
+    'explain-bad-width': 'L’octet 6 de l’en-tête du conteneur, la largeur des mesures, n’est ni 8, ni 16, ni 32 : aucune trame n’est lue.',
+    'explain-bad-reserved': 'Les octets 7 et 8 de l’en-tête du conteneur doivent être nuls ; ils ne le sont pas : le fichier n’est sans doute pas un conteneur de ce format, et aucune trame n’est lue.',
+    'explain-cut-length': 'Le fichier s’arrête au milieu de la longueur de la trame {frame} : les trames d’avant sont lues, celle-ci n’a aucun octet.',
+    'explain-bad-length': 'La longueur de la trame {frame} est illisible : elle s’étend sur plus de 10 octets ou dépasse 2^64 − 1. Le fichier est sans doute abîmé à cet endroit ; les trames d’avant sont lues, pas la suite.',
+    explainSkipped: ' Cette ligne n’est pas décodée ; les trames suivantes gardent leur numéro.',
+    excerptLabel: 'Texte de la ligne autour de l’erreur :',
+    saved: 'Le contenu précédent de la zone de saisie est gardé : {what}.',
+    restore: 'Rétablir',
+    savedText: '{lines} ligne(s) de texte commençant par « {start} »',
+    savedEmpty: 'une zone de saisie vide',
+    savedFile: 'le fichier {name} ({size})',
+    savedPaste: 'un texte collé de {size}',
+    savedAnd: '{a}, et {b}',
+    pasteFailed: 'Le collage n’a pas pu être lu ({message}) : collez de nouveau.',
     sourceContainer: 'Conteneur de trames à {width} bits.',
     sourceSwitched: 'Conteneur de trames à {width} bits : décodé à {width} bits (et non à {asked} bits, le type choisi).',
     sourcePlain: 'Fichier binaire sans en-tête de conteneur : une trame brute, décodée à {width} bits.',
@@ -160,7 +201,48 @@ export const MESSAGES = {
     cancelled: 'Decoding cancelled.',
     failed: 'Decoding failed: {message}',
     nothing: 'No frame to decode.',
-    summary: '{frames} frame(s): {ok} valid, {truncated} truncated, {invalid} invalid, {error} error(s); {samples} sample(s) at {width} bits.',
+    summary: '{frames} frame(s): {ok}, {truncated}, {invalid}, {error}; {samples} sample(s) at {width} bits.',
+    countOk: '{n} valid',
+    countTruncated: '{n} truncated',
+    countInvalid: '{n} invalid',
+    countError: '{n} error(s)',
+    showOutcome: 'Show {what} ({n})',
+    framesFilter: 'Show:',
+    'filter-all': 'all frames',
+    'filter-bad': 'bad frames (truncated, invalid, errors)',
+    'filter-ok': 'valid frames',
+    'filter-truncated': 'truncated frames',
+    'filter-invalid': 'invalid frames',
+    'filter-error': 'frames in error',
+    filterOption: '{what} ({n})',
+    badPrevious: 'Previous bad frame',
+    badNext: 'Next bad frame',
+    framesShown: '{shown} of {total} frame(s)',
+    framesNone: 'No frame of this kind.',
+    frameReached: 'Frame {n}: {status}.',
+    axisIndex: 'Sample index',
+    axisValue: 'Value',
+    inspectErrorCaption: 'Frame {n}: error',
+    'explain-bad-char': 'Line {line}, column {column}: the character "{char}" is neither a hexadecimal digit (0 to 9, a to f, A to F) nor a blank. A frame is written as pairs of hexadecimal digits, with an optional leading 0x and blanks allowed between the pairs.',
+    'explain-split-pair': 'Line {line}, column {column}: a blank splits a pair of digits. The two digits of a byte follow each other ("2A", not "2 A"); blanks go only between pairs.',
+    'explain-odd-digits': 'Line {line}, column {column}: this digit has no partner. The line holds an odd number of digits, and every byte takes two: a digit is missing or one too many.',
+    'explain-core': 'The decoding module refused this frame: {message}.',
+    'explain-cut-header': 'The file starts like a container of frames (bytes 89 4D 56 46) but ends before the end of its 8-byte header: it has no frame to read.',
+    'explain-bad-version': 'Byte 5 of the container\'s header, its version, is not 1: that version of the format is not read here, and no frame is read.',
+    'explain-bad-width': 'Byte 6 of the container\'s header, the sample width, is not 8, 16 or 32: no frame is read.',
+    'explain-bad-reserved': 'Bytes 7 and 8 of the container\'s header must be 0 and are not: the file is most likely not a container of this format, and no frame is read.',
+    'explain-cut-length': 'The file ends inside the length of frame {frame}: the frames before it are read, this one has no bytes.',
+    'explain-bad-length': 'The length of frame {frame} cannot be read: it runs over more than 10 bytes or beyond 2^64 - 1. The file is most likely damaged there; the frames before it are read, not the rest.',
+    explainSkipped: ' This line is not decoded; the frames after it keep their numbers.',
+    excerptLabel: 'Text of the line around the error:',
+    saved: 'The input area\'s previous content is kept: {what}.',
+    restore: 'Restore',
+    savedText: '{lines} line(s) of text starting with "{start}"',
+    savedEmpty: 'an empty input area',
+    savedFile: 'the file {name} ({size})',
+    savedPaste: 'a pasted text of {size}',
+    savedAnd: '{a}, and {b}',
+    pasteFailed: 'The paste could not be read ({message}): paste again.',
     sourceContainer: 'Container of {width}-bit frames.',
     sourceSwitched: 'Container of {width}-bit frames: decoded at {width} bits (not at {asked} bits, the type chosen).',
     sourcePlain: 'Binary file without a container header: one plain frame, decoded at {width} bits.',
@@ -285,7 +367,25 @@ export function language() {
   return current;
 }
 
+function text(key) {
+  return MESSAGES[current][key] ?? MESSAGES.fr[key] ?? key;
+}
+
 export function t(key, values = {}) {
-  const text = MESSAGES[current][key] ?? MESSAGES.fr[key] ?? key;
-  return text.replace(/\{(\w+)\}/g, (m, name) => (name in values ? String(values[name]) : m));
+  return text(key).replace(/\{(\w+)\}/g, (m, name) => (name in values ? String(values[name]) : m));
+}
+
+// A message as its pieces: the template's text, and in place of each
+// placeholder its value as given (a string, or a node to draw as it is).
+export function parts(key, values = {}) {
+  const pieces = [];
+  const template = text(key);
+  let at = 0;
+  for (const m of template.matchAll(/\{(\w+)\}/g)) {
+    if (m.index > at) pieces.push(template.slice(at, m.index));
+    pieces.push(m[1] in values ? values[m[1]] : m[0]);
+    at = m.index + m[0].length;
+  }
+  if (at < template.length) pieces.push(template.slice(at));
+  return pieces;
 }

@@ -47,16 +47,14 @@ DELTA_NOINLINE Result<Sample> DecodeBits(int width, Sample previous, std::uint64
   Staging<Sample> out(samples, wanted);
   Cursor<Sample> cur{start_bit, previous, escape_from, kNoEscape};
   // Short calls (frames) do not pay for the paired path's call.
-  Stop why = SegmentBytes(start_bit, wanted, in, pairing) != 0 ? Paired(cur, out, in, width, pairing) : Stop::ShortCode;
-  if (why == Stop::ShortCode) why = Stop::LongCode;  // the rest with one cursor
-  while (why == Stop::LongCode) {
-    why = Bulk(cur, out, in);
-    if (why == Stop::LongCode) {
-      why = LongCodes(cur, out, in, width);
-      if (why == Stop::ShortCode) why = Stop::LongCode;  // back to bulk
-    }
+  Stop why = Stop::ShortCode;  // one cursor from the start: bulk first
+  if (SegmentBytes(start_bit, wanted, in, pairing) != 0) why = Paired(cur, out, in, width, pairing);
+  Phase next = NextPhase(why);
+  while (next == Phase::Bulk || next == Phase::LongCodes) {
+    why = next == Phase::Bulk ? Bulk(cur, out, in) : LongCodes(cur, out, in, width);
+    next = NextPhase(why);
   }
-  if (why == Stop::NearEnd || why == Stop::NearCount) why = Tail(cur, out, in, width);
+  if (next == Phase::Tail) why = Tail(cur, out, in, width);
   out.Flush();
   return {why, out.Produced(), cur.pos, cur.prev, cur.first_escape};
 }

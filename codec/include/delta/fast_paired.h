@@ -18,8 +18,9 @@
 // minus B's sample before that point is added to each, up to B's first
 // escape code from there on (escape codes carry absolute values). If A passes
 // all of B's notes without a match, B's work is dropped and A goes on alone
-// from where it stands. A B that meets
-// an invalid code before it has produced much starts again one bit further on.
+// from where it stands. A B that meets an invalid code before it has produced
+// much starts again one bit further on. The notes, the walk to them and the
+// rebase are delta/fast_sync.h's, shared with the threaded decoder.
 #pragma once
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <type_traits>
 
 #include "delta/fast_phases.h"
+#include "delta/fast_sync.h"
 
 namespace delta::fast {
 
@@ -43,13 +45,11 @@ constexpr std::size_t kPairRoomMargin = 64;
 // Rounds in a row of short codes on both sides after which the mixed loop
 // hands back to the bulk loop.
 constexpr unsigned kShortRoundsToBulk = 8;
-// Code starts B notes: synchronisation is found within a few hundred bits
-// almost always, and each note is at least one code further on.
-constexpr std::size_t kPairNotes = 32;
-// B starts again after an invalid code at most this often, and only while
-// it has produced fewer samples than this.
-constexpr unsigned kMaxRestarts = 8;
-constexpr std::size_t kRestartSamples = 64;
+// How B synchronises: the code starts it notes (synchronisation is found
+// within a few hundred bits almost always, and each note is at least one code
+// further on); it starts again after an invalid code at most 8 times, and
+// only while it has produced fewer than 64 samples.
+constexpr SyncLimits kPairSync{32, 8, 64, ~std::uint64_t{0}};
 
 // How a call pairs its cursors. Tests make segments tiny so that every way
 // of stitching is taken; segment_bytes 0 turns pairing off.
@@ -58,40 +58,9 @@ struct Pairing {
   std::size_t min_segment_bytes = kMinSegmentBytes;
 };
 
-// Where B's first codes begin, with the samples B had produced before each;
-// and the sample indexes of B's escape codes up to the first one after the
-// last note, so that the first escape at or after any note is known.
-struct PairNotes {
-  std::uint64_t pos[kPairNotes];
-  std::size_t produced[kPairNotes];
-  std::size_t count = 0;
-  std::size_t escapes[kPairNotes + 1];  // an escape is noted as a code first
-  std::size_t escape_count = 0;
-  bool past_notes = false;  // the first escape after the last note is in escapes
-  void Note(std::uint64_t p, std::size_t n) {
-    if (count < kPairNotes) {
-      pos[count] = p;
-      produced[count] = n;
-      ++count;
-    }
-  }
-  void Escape(std::size_t index) {
-    if (past_notes) return;
-    escapes[escape_count++] = index;
-    past_notes = count == kPairNotes;
-  }
-  void Clear() {
-    count = 0;
-    escape_count = 0;
-    past_notes = false;
-  }
-  // Index of B's first escape code at or after sample `from` (a note's), or kNoEscape.
-  std::size_t FirstEscapeFrom(std::size_t from) const {
-    for (std::size_t i = 0; i < escape_count; ++i)
-      if (escapes[i] >= from) return escapes[i];
-    return kNoEscape;
-  }
-};
+// Where B's first codes begin (at each refill and each long code), and its
+// escape codes.
+using PairNotes = CodeNotes<kPairSync.notes>;
 
 // Which cursor stopped a paired loop, and why: a long code (xLong), the end
 // of its data or room (xNear), an invalid code (xInvalid); or both cursors
@@ -136,7 +105,7 @@ DELTA_INLINE Blocked PairedBulk(Cursor<Sample>& a, Staging<Sample>& out_a, const
       who = Blocked::BNear;
       break;
     }
-    if (notes.count < kPairNotes) notes.Note(reader_b.Position(), static_cast<std::size_t>(next_b - out_b.Samples()));
+    if (!notes.Full()) notes.Note(reader_b.Position(), static_cast<std::size_t>(next_b - out_b.Samples()));
     reader_a.Refill();
     reader_b.Refill();
     bool long_code = false;
@@ -184,21 +153,7 @@ DELTA_INLINE bool MixedStep(Cursor<Sample>& cur, Out& out, std::uint64_t window,
     cur.pos += EntryLength(e);
     return true;
   }
-  const unsigned id = EntryLongId(e);
-  if (id == kEscapeId) {
-    NoteEscape(cur, id, out.Produced());
-    records.Escape(out.Produced());
-    cur.prev = EscapeSample<Sample>(window, width);
-    cur.pos += static_cast<unsigned>(EscapeLength(width));
-  } else {
-    const unsigned length = EntryLongLength(e);
-    if (length > static_cast<unsigned>(LongestCode(width)) || length == static_cast<unsigned>(EscapeLength(width)))
-      return false;
-    cur.prev = ApplyClassEntry(cur.prev, e, window);
-    cur.pos += length;
-  }
-  out.Put(cur.prev);
-  return true;
+  return LongStep(cur, out, window, e, width, records);
 }
 
 // Both cursors a step each per round, from their own windows, while at
@@ -286,31 +241,27 @@ template <typename Sample>
 Stop Stitch(Cursor<Sample>& a, Staging<Sample>& out, const Input& in, int width, const Cursor<Sample>& b,
             const DirectOut<Sample>& out_b, const PairNotes& notes) {
   std::size_t k = 0;
-  for (;;) {
-    while (k < notes.count && notes.pos[k] < a.pos) ++k;
-    if (k == notes.count) return Stop::ShortCode;  // never synchronised
-    if (notes.pos[k] == a.pos) break;
-    const Stop why = StepTo(a, out, in, width, notes.pos[k]);
-    if (why == Stop::NearEnd) return Stop::ShortCode;
-    if (why != Stop::ShortCode) return why;
-  }
+  Stop why = Stop::ShortCode;
+  const Join join = WalkToNote(
+      notes, k, [&] { return a.pos; },
+      [&](std::uint64_t target) {
+        why = StepTo(a, out, in, width, target);
+        return why == Stop::ShortCode;
+      });
+  if (join == Join::Missed) return Stop::ShortCode;  // never synchronised
+  if (join == Join::Stopped) return why == Stop::NearEnd ? Stop::ShortCode : why;
   const std::size_t from = notes.produced[k];
-  const std::size_t n = out_b.Produced() - from;
-  if (n > out.Room()) return Stop::ShortCode;
-  const std::size_t rebased = std::min(notes.FirstEscapeFrom(from), out_b.Produced()) - from;
-  if (rebased < n) {
+  if (out_b.Produced() - from > out.Room()) return Stop::ShortCode;
+  const Rebase<Sample> rebase = RebaseFrom(out_b.Samples(), from, out_b.Produced(), notes.FirstEscapeFrom(from), a.prev);
+  if (rebase.rebased < rebase.total) {
     // The escape's index for A: kept only when A notes no earlier one that it
     // would have to report instead.
-    const std::size_t index = out.Produced() + rebased;
+    const std::size_t index = out.Produced() + rebase.rebased;
     if (a.first_escape == kNoEscape && index < a.escape_from) return Stop::ShortCode;
     NoteEscape(a, kEscapeId, index);
   }
-  using U = std::make_unsigned_t<Sample>;
-  const Sample* samples = out_b.Samples();
-  const Sample before = from == 0 ? Sample{0} : samples[from - 1];
-  const auto delta = static_cast<U>(static_cast<U>(a.prev) - static_cast<U>(before));
-  out.Place(samples + from, n, rebased, delta);
-  if (n != 0) a.prev = rebased == n ? WrapAdd(samples[from + n - 1], delta) : samples[from + n - 1];
+  rebase.Place(out.Append(rebase.total));
+  if (rebase.total != 0) a.prev = rebase.Last();
   a.pos = b.pos;
   return Stop::ShortCode;
 }
@@ -342,7 +293,7 @@ DELTA_INLINE Stop PairSegments(Cursor<Sample>& a, Staging<Sample>& out, const In
         a_open = false;
         break;
       case Blocked::BInvalid:
-        if (restarts < kMaxRestarts && out_b.Produced() < kRestartSamples) {
+        if (kPairSync.MayRestart(restarts, out_b.Produced(), std::uint64_t{second} * 8, b.pos + 1)) {
           ++restarts;
           b = {b.pos + 1, Sample{0}, 0, kNoEscape};
           out_b = empty_b;

@@ -1,6 +1,7 @@
 // The parts the fast stream decoder (delta/fast.h) is built from: a bit
 // reader over the data, the outputs samples go to, and the three phases of
-// one cursor's decoding:
+// one cursor's decoding (each returns why it stopped, a Stop; NextPhase says
+// which phase that leads to):
 //   1. Bulk: while a whole 8-byte load fits before the end of the data and
 //      enough samples are still wanted, a bit reader is refilled (at least 56
 //      real bits) and serves four lookups of 12 bits; each lookup yields up
@@ -271,38 +272,6 @@ DELTA_INLINE Sample ApplyLong(Sample prev, std::uint64_t e, std::uint64_t bits, 
   return ApplyClassEntry(prev, e, bits);
 }
 
-// out[i] = in[i] + delta for i < n, wrapping around in the sample's width.
-template <typename Sample>
-void AddTo(Sample* out, const Sample* in, std::size_t n, std::make_unsigned_t<Sample> delta) {
-  std::size_t i = 0;
-#if DELTA_SSE2
-  constexpr std::size_t kLanes = 16 / sizeof(Sample);
-  __m128i d;
-  if constexpr (sizeof(Sample) == 1) d = _mm_set1_epi8(static_cast<char>(delta));
-  else if constexpr (sizeof(Sample) == 2) d = _mm_set1_epi16(static_cast<short>(delta));
-  else d = _mm_set1_epi32(static_cast<int>(delta));
-  for (; i + kLanes <= n; i += kLanes) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    __m128i sum;
-    if constexpr (sizeof(Sample) == 1) sum = _mm_add_epi8(v, d);
-    else if constexpr (sizeof(Sample) == 2) sum = _mm_add_epi16(v, d);
-    else sum = _mm_add_epi32(v, d);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sum);
-  }
-#endif
-  for (; i < n; ++i) out[i] = WrapAdd(in[i], delta);
-}
-
-// out[i] = in[i] + delta for the first `rebased` of n samples, in[i] for the
-// rest: samples decoded from Previous 0, placed once the true Previous is
-// known (escape codes, from index `rebased` on, carry absolute values).
-template <typename Sample>
-void PlaceRebased(Sample* out, const Sample* in, std::size_t n, std::size_t rebased,
-                  std::make_unsigned_t<Sample> delta) {
-  AddTo(out, in, rebased, delta);
-  if (n > rebased) std::memcpy(out + rebased, in + rebased, (n - rebased) * sizeof(Sample));
-}
-
 // Samples written straight to a scratch array that has kGroupLanes - 1
 // elements of room past `limit`: Staging's interface without the copy.
 template <typename Sample>
@@ -372,13 +341,14 @@ class Staging {
     done_ += staged_;
     staged_ = 0;
   }
-  // Appends n samples from `from` (n <= Room()), the first `rebased` of them
-  // with `delta` added.
-  void Place(const Sample* from, std::size_t n, std::size_t rebased, std::make_unsigned_t<Sample> delta) {
-    assert(n <= Room() && rebased <= n);
+  // Where n more samples (n <= Room()) go in the caller's array, past those
+  // staged so far: they count as produced once the caller has written them.
+  Sample* Append(std::size_t n) {
+    assert(n <= Room());
     Flush();
-    PlaceRebased(samples_ + done_, from, n, rebased, delta);
+    Sample* const at = samples_ + done_;
     done_ += n;
+    return at;
   }
 
  private:
@@ -408,6 +378,23 @@ enum class Stop {
   NearEnd,    // the data's end is within one window load
   NearCount,  // bulk: fewer than kBulkRoom samples still wanted
 };
+
+// What one cursor runs next (fast::DecodeBits's phase loop): the phase a
+// stop leads to, or Done when the stop is the call's outcome.
+enum class Phase { Bulk, LongCodes, Tail, Done };
+constexpr Phase NextPhase(Stop why) {
+  switch (why) {
+    case Stop::LongCode:
+      return Phase::LongCodes;
+    case Stop::ShortCode:
+      return Phase::Bulk;
+    case Stop::NearEnd:
+    case Stop::NearCount:
+      return Phase::Tail;
+    default:  // Completed, Exhausted, Invalid
+      return Phase::Done;
+  }
+}
 
 template <typename Sample>
 inline void NoteEscape(Cursor<Sample>& cur, unsigned id, std::size_t index) {
@@ -485,11 +472,37 @@ DELTA_INLINE Stop Bulk(Cursor<Sample>& cur, Out& out, const Input& in) {
   return why;
 }
 
-// A recorder that keeps nothing (see PairNotes in delta/fast_paired.h).
+// A recorder that keeps nothing (see CodeNotes in delta/fast_sync.h).
 struct NoRecords {
   void Note(std::uint64_t, std::size_t) {}
   void Escape(std::size_t) {}
 };
+
+// One long code (a class code longer than the lookup bits, or the escape
+// code) named by the lookup entry e, from `window` (the cursor's next bits):
+// its sample goes to `out` and becomes Previous, an escape code is noted (in
+// the cursor and in `records`). False at an invalid code, where the cursor is
+// left. Shared by LongCodes and the paired mixed loop (MixedStep).
+template <typename Sample, typename Out, typename Records>
+DELTA_INLINE bool LongStep(Cursor<Sample>& cur, Out& out, std::uint64_t window, std::uint64_t e, int width,
+                           Records& records) {
+  // What ClassifyLong and ApplyLong do, with the escape code's case apart.
+  const unsigned id = EntryLongId(e);
+  if (id == kEscapeId) {
+    NoteEscape(cur, id, out.Produced());
+    records.Escape(out.Produced());
+    cur.prev = EscapeSample<Sample>(window, width);
+    cur.pos += static_cast<unsigned>(EscapeLength(width));
+  } else {
+    const unsigned length = EntryLongLength(e);
+    if (length > static_cast<unsigned>(LongestCode(width)) || length == static_cast<unsigned>(EscapeLength(width)))
+      return false;
+    cur.prev = ApplyClassEntry(cur.prev, e, window);
+    cur.pos += length;
+  }
+  out.Put(cur.prev);
+  return true;
+}
 
 // Phase 2: long codes (they come in runs: wide steps, escapes), each from
 // its own window; `records` notes where each code begins, and which sample
@@ -497,49 +510,32 @@ struct NoRecords {
 // ShortCode, NearEnd, Completed or Invalid.
 template <typename Sample, typename Out, typename Records = NoRecords>
 DELTA_INLINE Stop LongCodes(Cursor<Sample>& cur, Out& out, const Input& in, int width, Records&& records = {}) {
-  // Position and Previous in locals: kept in registers across the loop.
-  std::uint64_t pos = cur.pos;
-  Sample prev = cur.prev;
-  const auto longest = static_cast<unsigned>(LongestCode(width));
-  const auto escape_length = static_cast<unsigned>(EscapeLength(width));
+  // A local copy of the cursor: kept in registers across the loop.
+  Cursor<Sample> c = cur;
   Stop why;
   for (;;) {
     if (out.Room() == 0) {
       why = Stop::Completed;
       break;
     }
-    if (!in.CanLoadAt(pos)) {
+    if (!in.CanLoadAt(c.pos)) {
       why = Stop::NearEnd;
       break;
     }
-    const std::uint64_t window = in.Window(pos);
+    const std::uint64_t window = in.Window(c.pos);
     const std::uint64_t e = kLookup[window & kLookupMask];
     if (EntryCount(e) != 0) {
       why = Stop::ShortCode;
       break;
     }
-    // What ClassifyLong and ApplyLong do, with the escape code's case apart.
-    const unsigned id = EntryLongId(e);
     out.MakeRoom();
-    records.Note(pos, out.Produced());
-    if (id == kEscapeId) {
-      NoteEscape(cur, id, out.Produced());
-      records.Escape(out.Produced());
-      prev = EscapeSample<Sample>(window, width);
-      pos += escape_length;
-    } else {
-      const unsigned length = EntryLongLength(e);
-      if (length > longest || length == escape_length) {
-        why = Stop::Invalid;
-        break;
-      }
-      prev = ApplyClassEntry(prev, e, window);
-      pos += length;
+    records.Note(c.pos, out.Produced());
+    if (!LongStep(c, out, window, e, width, records)) {
+      why = Stop::Invalid;
+      break;
     }
-    out.Put(prev);
   }
-  cur.pos = pos;
-  cur.prev = prev;
+  cur = c;
   return why;
 }
 

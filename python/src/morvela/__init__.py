@@ -11,12 +11,13 @@ encode(samples, width)
     Samples to a frame: shortest codes, zero padding.
 Decoder(width)
     A stream decoder for data that arrives in pieces.
-decode_frames(frames, width, threads=None, first_frame=1)
+decode_frames(frames, width, threads=None, first_frame=1, as_arrays=True)
     Many frames at once, on all cores; a bad frame gives its error in its
-    place.
+    place. A list of arrays, or (as_arrays=False) a Frames object: every
+    frame's samples in one array with offsets.
 read_container(source), write_container(frames, width, file=None)
     Many frames in one binary file (a path, a file object or bytes).
-decode_container(source, width=None, threads=None)
+decode_container(source, width=None, threads=None, as_arrays=True)
     read_container, then decode_frames.
 plot(samples, ax=None, ...)
     A matplotlib figure of one or several series.
@@ -36,7 +37,7 @@ Also: morvela.codec (a numcodecs codec for Zarr arrays) and morvela.dask
 (Dask bags and DataFrame columns of frames, numbered over the whole input).
 """
 from ._errors import ContainerError, InvalidCodeError, TruncatedError
-from ._frames import CutFrame
+from ._frames import CutFrame, Frames
 from ._core import Decoder, decode, decode_frames
 from ._container import Container, decode_container, read_container, write_container
 from ._encode import encode
@@ -44,11 +45,19 @@ from ._plot import plot
 
 __version__ = "1.1.0"
 
+# The classes are shown as part of the package, where users import them from:
+# tracebacks and reprs say morvela.InvalidCodeError, not the private module
+# that defines it (pickles name them so too).
+for _public in (Container, ContainerError, CutFrame, Frames, InvalidCodeError, TruncatedError):
+    _public.__module__ = __name__
+del _public
+
 __all__ = [
     "Container",
     "ContainerError",
     "CutFrame",
     "Decoder",
+    "Frames",
     "InvalidCodeError",
     "TruncatedError",
     "decode",

@@ -203,7 +203,7 @@ def _write_path(frames, width: int, path) -> int:
     return written
 
 
-def decode_container(source, width: Optional[int] = None, threads: Optional[int] = None) -> list:
+def decode_container(source, width: Optional[int] = None, threads: Optional[int] = None, as_arrays: bool = True):
     """Read a container file and decode its frames.
 
     Parameters
@@ -216,10 +216,13 @@ def decode_container(source, width: Optional[int] = None, threads: Optional[int]
         header) needs it.
     threads : int, optional
         As for decode_frames.
+    as_arrays : bool
+        As for decode_frames: False gives a Frames object (every frame's
+        samples in one array) in place of the list.
 
     Returns
     -------
-    list
+    list or Frames
         As decode_frames: results[i] is frame number i + 1, its samples or,
         for a frame that is not whole, its InvalidCodeError or TruncatedError
         (not raised; .frame is its number). A frame the file ends inside is
@@ -238,13 +241,13 @@ def decode_container(source, width: Optional[int] = None, threads: Optional[int]
     except ContainerError as error:
         known = _checked_width(error.width, width)
         if known is not None:
-            error.results = _core.decode_frames(error.frames, known, threads)
+            error.results = _core.decode_frames(error.frames, known, threads, as_arrays=as_arrays)
         raise
     known = _checked_width(container.width, width)
     if known is None:
         raise ValueError("the file is not a container but one plain frame, whose width it does not tell: "
                          "pass width=8, 16 or 32")
-    return _core.decode_frames(container.frames, known, threads)
+    return _core.decode_frames(container.frames, known, threads, as_arrays=as_arrays)
 
 
 def _checked_width(header: Optional[int], asked: Optional[int]) -> Optional[int]:

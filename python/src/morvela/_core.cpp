@@ -9,15 +9,23 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "delta/encoder.h"
 #include "delta/frame/container.h"
@@ -60,6 +68,7 @@ py::handle g_invalid_code_error;
 py::handle g_truncated_error;
 py::handle g_container_error;
 py::handle g_cut_frame;
+py::handle g_frames;
 
 [[noreturn]] void Raise(py::handle type, const py::object& error) {
   PyErr_SetObject(type.ptr(), error.ptr());
@@ -73,6 +82,9 @@ py::handle g_cut_frame;
 std::string Count(std::uint64_t n, const char* thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
+
+// A width with its article, as it is read aloud: "an 8", "a 16", "a 32".
+std::string AWidth(int width) { return (width == 8 ? "an " : "a ") + std::to_string(width); }
 
 // "bit 18 (byte 2, bit 2)"
 std::string BitText(std::uint64_t bit) {
@@ -136,6 +148,19 @@ py::object FrameError(const py::object& samples, const delta::frame::Result& r, 
   return g_truncated_error(message, samples, wanted, py::int_(r.bit), py::int_(r.bits_left), number);
 }
 
+// What to pass instead of a str: frames written as text are hexadecimal, and
+// bytes.fromhex turns them into their bytes (text.encode() would give the
+// bytes of the characters, which are no frame). A short text is shown in the
+// call; a long one is not repeated.
+std::string HexHint(py::handle text) {
+  constexpr Py_ssize_t kShown = 40;
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
+  if (length > kShown)
+    return "to decode hexadecimal text, pass bytes.fromhex(text) (this text has " + std::to_string(length) +
+           " characters)";
+  return "to decode hexadecimal text, pass bytes.fromhex(" + py::repr(text).cast<std::string>() + ")";
+}
+
 // A caller's bytes-like object, held through the buffer protocol for as long
 // as this object lives (the exporter cannot resize it meanwhile). Must be
 // created and destroyed with the GIL held.
@@ -143,7 +168,7 @@ class ByteView {
  public:
   ByteView(py::handle obj, const std::string& what) {
     PyObject* o = obj.ptr();
-    if (PyUnicode_Check(o)) throw py::type_error(what + " must be a bytes-like object, not str (encode the text first)");
+    if (PyUnicode_Check(o)) throw py::type_error(what + " must be a bytes-like object, not str: " + HexHint(obj));
     if (PyObject_GetBuffer(o, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
       PyErr_Clear();
       Py_buffer probe;
@@ -277,7 +302,9 @@ class FrameInput {
       data_ = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(o));
       size_ = static_cast<std::size_t>(PyBytes_GET_SIZE(o));
     } else {
-      view_.emplace(obj, "frame " + std::to_string(number));
+      // Held apart, so that the common case (bytes) keeps this object small:
+      // a call holds one per frame.
+      view_ = std::make_unique<ByteView>(obj, "frame " + std::to_string(number));
       data_ = view_->data();
       size_ = view_->size();
       cut_ = CutOf(obj);
@@ -289,7 +316,7 @@ class FrameInput {
 
  private:
   py::object owner_;
-  std::optional<ByteView> view_;
+  std::unique_ptr<ByteView> view_;
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   Cut cut_;
@@ -308,10 +335,71 @@ PyObject* NewSamples(PyObject* descr, const Sample* from, std::size_t count) {
   return array;
 }
 
-// The samples of a group of frames decoded together take this many bytes at
-// most (a single frame's first area may be larger), so that memory stays
-// bounded whatever the number of frames.
-constexpr std::size_t kGroupBytes = std::size_t{64} << 20;
+// Asks the kernel to back [data, data + bytes) with huge pages where it
+// can, as numpy does for its own large arrays: a block of fresh memory is
+// otherwise touched a 4 KiB page at a time, and those page faults cost as
+// much as decoding the samples written into them. Only for blocks of 4 MiB
+// or more; a refusal changes nothing but speed.
+void AdviseHugePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kPage = 4096;
+  if (bytes < (std::size_t{4} << 20)) return;
+  const auto start = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~std::uintptr_t{kPage - 1};
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~std::uintptr_t{kPage - 1};
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+// The samples of many frames in one block of memory that grows with
+// realloc (a large block moves by remapping its pages, not by copying), until
+// it is handed to numpy.
+template <typename Sample>
+class SampleBlock {
+ public:
+  SampleBlock() = default;
+  SampleBlock(const SampleBlock&) = delete;
+  SampleBlock& operator=(const SampleBlock&) = delete;
+  ~SampleBlock() { std::free(data_); }
+
+  // Room for `count` samples in all, those held kept (growing by half at
+  // least, so that a block grown piece by piece moves seldom); throws
+  // std::bad_alloc.
+  Sample* Reserve(std::size_t count) {
+    if (count > capacity_) Resize(std::max(count, capacity_ + capacity_ / 2));
+    return data_;
+  }
+  // Gives back the room beyond `count` samples.
+  void Shrink(std::size_t count) {
+    if (count && count < capacity_) Resize(count);
+  }
+  Sample* data() const { return data_; }
+  // The memory, to be freed with std::free by the new owner.
+  Sample* Release() { return std::exchange(data_, nullptr); }
+
+ private:
+  void Resize(std::size_t count) {
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(Sample)) throw std::bad_alloc();
+    void* grown = std::realloc(data_, count * sizeof(Sample));
+    if (!grown) throw std::bad_alloc();
+    data_ = static_cast<Sample*>(grown);
+    if (count > capacity_) AdviseHugePages(data_, count * sizeof(Sample));
+    capacity_ = count;
+  }
+  Sample* data_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+// The samples of a group of frames are decoded into a scratch area of about
+// this many bytes before they are copied out packed: small enough that they
+// are still in cache when copied, and that the area, reused from one group to
+// the next, is touched fresh only once per call; large enough that starting a
+// group's threads costs little beside decoding it.
+constexpr std::size_t kScratchBytes = std::size_t{8} << 20;
+// The most bytes the block of a Frames object is reserved for at once.
+constexpr std::size_t kFirstBlockBytes = std::size_t{1} << 30;
 
 // Decodes the frames in groups, each on `threads` threads with the GIL
 // released (delta::threads::DecodeFrames: each frame into its first area,
@@ -338,7 +426,7 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threa
     std::size_t last = first;
     for (; last < count; ++last) {
       const std::size_t cap = FirstArea(frames[last].size() * 4, sizeof(Sample));
-      if (last > first && (offsets.back() + cap) * sizeof(Sample) > kGroupBytes) break;
+      if (last > first && (offsets.back() + cap) * sizeof(Sample) > kScratchBytes) break;
       offsets.push_back(offsets.back() + cap);
     }
     if (area_size < offsets.back()) {
@@ -386,7 +474,202 @@ py::list DecodeFramesTyped(const std::vector<FrameInput>& frames, unsigned threa
   return out;
 }
 
-py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> threads, py::ssize_t first_frame) {
+// Runs work(0), ..., work(parts - 1) at once, work(0) on the calling thread
+// and each other part on a thread of its own (on the calling thread after
+// work(0) when a thread cannot be started). `work` must not throw.
+template <typename Work>
+void InParallel(std::size_t parts, const Work& work) noexcept {
+  std::array<std::thread, delta::threads::kMaxThreads> helpers;
+  std::array<bool, delta::threads::kMaxThreads> started{};
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      helpers[part] = std::thread([&work, part] { work(part); });
+      started[part] = true;
+    } catch (...) {
+    }
+  }
+  work(0);
+  for (std::size_t part = 1; part < parts; ++part) {
+    if (started[part])
+      helpers[part].join();
+    else
+      work(part);
+  }
+}
+
+// The copy of a group is shared among threads for about this many bytes
+// each, at least.
+constexpr std::size_t kCopyBytesPerThread = std::size_t{256} << 10;
+
+// decode_frames(..., as_arrays=False): every frame's samples into one block,
+// frame after frame, and per frame its offset, outcome code (0 ok, 1
+// truncated, 2 invalid, as delta::frame::Outcome), bit and bits left; all of
+// it with the GIL released, so that nothing is made per frame under it.
+//
+// Frames whose bound fits their first area are decoded in groups by
+// delta::threads::DecodeFrames into the scratch area, each frame at the place
+// its bound allows; the group's samples are then copied packed to the end of
+// the block, and its frames' figures filled, by as many threads as the copy
+// is worth (the block's fresh pages are then touched by several threads at
+// once, each in its own part). A frame whose bound exceeds its first area is
+// decoded on its own, straight into the block, its area growing as samples
+// come.
+template <typename Sample>
+py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned threads, std::uint64_t first_number,
+                             py::handle frames_class) {
+  namespace frame = delta::frame;
+  const std::size_t count = frames.size();
+  py::array_t<std::int64_t> offsets(static_cast<py::ssize_t>(count + 1));
+  py::array_t<std::uint8_t> codes(static_cast<py::ssize_t>(count));
+  py::array_t<std::uint64_t> bits(static_cast<py::ssize_t>(count));
+  py::array_t<std::uint64_t> left(static_cast<py::ssize_t>(count));
+  std::int64_t* at = offsets.mutable_data();
+  std::uint8_t* code = codes.mutable_data();
+  std::uint64_t* bit = bits.mutable_data();
+  std::uint64_t* bits_left = left.mutable_data();
+
+  std::vector<delta::threads::FrameRef> refs(count);
+  std::vector<std::size_t> cuts;  // the frames that their container ended inside
+  for (std::size_t i = 0; i < count; ++i) {
+    refs[i] = {frames[i].data(), frames[i].size()};
+    if (frames[i].cut().cut) cuts.push_back(i);
+  }
+  SampleBlock<Sample> block;
+  std::size_t used = 0;
+  bool out_of_memory = false;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      // The block is reserved at once for all the samples the frames can
+      // hold (up to kFirstBlockBytes; beyond, it grows as it fills): growing
+      // it group by group would move it (copying, while it is small enough
+      // to come from the heap) and leave its new parts without huge pages.
+      // Room never written is never touched, and is given back at the end.
+      std::size_t room = 0;
+      for (const FrameInput& f : frames) room += std::min(frame::Bound(f.size()), kFirstBlockBytes / sizeof(Sample));
+      block.Reserve(std::min(room, kFirstBlockBytes / sizeof(Sample)));
+      const std::size_t scratch_samples = kScratchBytes / sizeof(Sample);
+      SampleBlock<Sample> scratch;
+      std::vector<std::size_t> places;     // each frame's place in the scratch area
+      std::vector<std::size_t> packed;     // each frame's offset in the block
+      std::vector<std::size_t> bounds;     // the first frame of each thread's part of the copy
+      std::vector<frame::Result> results;
+      const auto fill = [&](std::size_t i, const frame::Result& r, std::size_t offset) {
+        at[i] = static_cast<std::int64_t>(offset);
+        code[i] = static_cast<std::uint8_t>(r.outcome);
+        bit[i] = r.bit;
+        bits_left[i] = r.bits_left;
+      };
+      for (std::size_t first = 0; first < count;) {
+        const std::size_t bound = frame::Bound(frames[first].size());
+        if (FirstArea(bound, sizeof(Sample)) < bound) {
+          const std::size_t start = used;
+          const std::size_t first_area = FirstArea(bound, sizeof(Sample));
+          Sample* out = block.Reserve(start + first_area) + start;
+          const frame::Result r =
+              DecodeWhole<Sample>(frames[first].data(), frames[first].size(), std::numeric_limits<std::size_t>::max(),
+                                  out, first_area, [&](std::size_t cap) { return block.Reserve(start + cap) + start; });
+          fill(first, r, start);
+          used += r.samples;
+          ++first;
+          continue;
+        }
+        places.assign(1, 0);
+        std::size_t last = first;
+        for (; last < count; ++last) {
+          const std::size_t need = frame::Bound(frames[last].size());
+          if (FirstArea(need, sizeof(Sample)) < need) break;
+          if (last > first && places.back() + need > scratch_samples) break;
+          places.push_back(places.back() + need);
+        }
+        const std::size_t group = last - first;
+        // Reused from group to group (larger for a group of one frame larger
+        // than the area).
+        Sample* area = scratch.Reserve(std::max(scratch_samples, places.back()));
+        results.resize(group);
+        delta::threads::DecodeFrames(refs.data() + first, group, area, places.data(), results.data(), threads);
+        packed.resize(group + 1);
+        packed[0] = used;
+        for (std::size_t k = 0; k < group; ++k) packed[k + 1] = packed[k] + results[k].samples;
+        Sample* out = block.Reserve(packed[group]);
+        const std::size_t bytes = (packed[group] - used) * sizeof(Sample);
+        const std::size_t parts =
+            std::clamp<std::size_t>(bytes / kCopyBytesPerThread, 1, std::min<std::size_t>(threads, group));
+        // Parts of about equal samples: part p starts at the first frame
+        // whose samples start at or after its share.
+        bounds.resize(parts + 1);
+        for (std::size_t p = 0; p <= parts; ++p) {
+          const std::size_t share = used + (packed[group] - used) * p / parts;
+          bounds[p] = p == parts ? group
+                                 : static_cast<std::size_t>(std::lower_bound(packed.begin(), packed.end() - 1, share) -
+                                                            packed.begin());
+        }
+        const Sample* from = area;
+        InParallel(parts, [&](std::size_t p) {
+          for (std::size_t k = bounds[p]; k < bounds[p + 1]; ++k) {
+            const frame::Result& r = results[k];
+            if (r.samples) std::memcpy(out + packed[k], from + places[k], r.samples * sizeof(Sample));
+            fill(first + k, r, packed[k]);
+          }
+        });
+        used = packed[group];
+        first = last;
+      }
+      block.Shrink(used);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  }
+  if (out_of_memory) throw std::bad_alloc();
+  at[count] = static_cast<std::int64_t>(used);
+
+  // A frame its container ended inside is truncated whatever its bytes
+  // hold (an invalid code before the cut stays invalid); the message of
+  // each frame that is not whole needs a few figures besides.
+  constexpr auto kOk = static_cast<std::uint8_t>(frame::Outcome::Ok);
+  py::dict faults;
+  const auto fault = [&](std::size_t i, std::uint8_t own) {
+    const Cut& cut = frames[i].cut();
+    faults[py::int_(i)] = py::make_tuple(frames[i].size(),
+                                         cut.cut ? py::object(py::int_(cut.length)) : py::object(py::none()),
+                                         static_cast<int>(own));
+  };
+  for (std::size_t i = 0; i < count; ++i)
+    if (code[i] != kOk) fault(i, code[i]);
+  for (const std::size_t i : cuts) {
+    if (code[i] != kOk) continue;  // not whole in its own right: reported above
+    code[i] = static_cast<std::uint8_t>(frame::Outcome::Truncated);
+    fault(i, kOk);
+  }
+
+  py::array samples;
+  if (used == 0) {
+    samples = py::array_t<Sample>(0);
+  } else {
+    Sample* data = block.data();
+    py::capsule owner(data, [](void* p) { std::free(p); });
+    block.Release();  // the capsule frees it now
+    samples = py::array_t<Sample>({static_cast<py::ssize_t>(used)}, {static_cast<py::ssize_t>(sizeof(Sample))}, data,
+                                  owner);
+  }
+  return frames_class(kWidth<Sample>, first_number, samples, offsets, codes, bits, left, faults);
+}
+
+// _frame_error(samples, code, bit, bits_left, width, size, declared, frame):
+// the error of a frame of a Frames object, as the list of decode_frames
+// would hold it. `code` is how the frame's bytes end (delta::frame::Outcome),
+// `declared` the length of a frame its container ended inside (else None).
+py::object FrameErrorOf(const py::array& samples, int code, std::uint64_t bit, std::uint64_t bits_left, int width,
+                        std::size_t size, std::optional<std::uint64_t> declared, std::uint64_t frame) {
+  if (code < 0 || code > 2) throw py::value_error("code must be 0, 1 or 2");
+  const delta::frame::Result r{static_cast<delta::frame::Outcome>(code), static_cast<std::size_t>(samples.size()),
+                               bit, bits_left, false};
+  const Cut cut{declared.has_value(), declared.value_or(0)};
+  return FrameError(samples, r, width, size, cut, std::nullopt, frame);
+}
+
+py::object DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> threads, py::ssize_t first_frame,
+                        bool as_arrays) {
   if (threads && *threads < 0)
     throw py::value_error("threads must be 0 (every usable core) or more, not " + std::to_string(*threads));
   if (first_frame < 1) throw py::value_error("first_frame must be 1 or more, not " + std::to_string(first_frame));
@@ -415,7 +698,10 @@ py::list DecodeFrames(py::handle frames, int width, std::optional<py::ssize_t> t
   // At most delta::threads::kMaxThreads, whatever was asked for.
   const unsigned want = delta::threads::ThreadCount(
       threads ? static_cast<unsigned>(std::min<py::ssize_t>(*threads, UINT_MAX)) : 0u);
-  return WithSample(width, [&](auto tag) { return DecodeFramesTyped<decltype(tag)>(inputs, want, first); });
+  return WithSample(width, [&](auto tag) -> py::object {
+    if (as_arrays) return DecodeFramesTyped<decltype(tag)>(inputs, want, first);
+    return DecodePackedTyped<decltype(tag)>(inputs, want, first, g_frames);
+  });
 }
 
 // ---------------------------------------------------------------- stream decoder
@@ -802,7 +1088,7 @@ py::bytes EncodeArray(py::array samples, int width) {
     const std::int64_t value = static_cast<const std::int64_t*>(src)[r.samples];
     std::string range = width == 8 ? "0..255" : width == 16 ? "-32768..32767" : "-2147483648..2147483647";
     throw py::value_error("sample at index " + std::to_string(r.samples) + " is " + std::to_string(value) +
-                          ", which a " + std::to_string(width) + "-bit sample cannot hold (" + range + ")");
+                          ", which " + AWidth(width) + "-bit sample cannot hold (" + range + ")");
   }
   if (r.status != delta::EncodeStatus::Ok) throw std::runtime_error("the encoder refused the samples");
   if (_PyBytes_Resize(&raw, static_cast<py::ssize_t>(r.bytes)) != 0) {
@@ -825,6 +1111,7 @@ PYBIND11_MODULE(_core, m) {
   g_truncated_error = py::object(errors.attr("TruncatedError")).release();
   g_container_error = py::object(errors.attr("ContainerError")).release();
   g_cut_frame = py::object(py::module_::import("morvela._frames").attr("CutFrame")).release();
+  g_frames = py::object(py::module_::import("morvela._frames").attr("Frames")).release();
 
   m.def("decode", &Decode, py::arg("data"), py::arg("width"), py::arg("count") = py::none(),
         R"doc(decode(data: bytes-like, width: int, count: int | None = None) -> numpy.ndarray
@@ -870,8 +1157,8 @@ ValueError
 )doc");
 
   m.def("decode_frames", &DecodeFrames, py::arg("frames"), py::arg("width"), py::arg("threads") = py::none(),
-        py::arg("first_frame") = 1,
-        R"doc(decode_frames(frames: Iterable[bytes-like], width: int, threads: int | None = None, first_frame: int = 1) -> list
+        py::arg("first_frame") = 1, py::arg("as_arrays") = true,
+        R"doc(decode_frames(frames: Iterable[bytes-like], width: int, threads: int | None = None, first_frame: int = 1, as_arrays: bool = True) -> list | Frames
 
 Decode many frames at once, on several threads, with the GIL released.
 
@@ -893,6 +1180,11 @@ first_frame : int
     The number of the first frame (1 by default): frames are numbered
     first_frame, first_frame + 1, ... in the errors, so that an input
     decoded in batches keeps its numbers.
+as_arrays : bool
+    True (the default): a list with an array (or error) per frame. False: a
+    Frames object holding every frame's samples in one array with offsets,
+    made without a Python object per frame (the cheaper form for many small
+    frames, and the one that gains from threads on them).
 
 Returns
 -------
@@ -904,6 +1196,12 @@ list
     or cut by its container. Both carry the samples before (.samples), the
     bit (.bit_offset), and the frame's number (.frame), which their message
     names ("frame 13: ..."). One bad frame never loses the others.
+Frames
+    With as_arrays=False: .samples (every frame's samples, frame after
+    frame), .offsets (frame i is samples[offsets[i]:offsets[i + 1]]),
+    .outcomes ("ok", "truncated", "invalid"), .bit_offsets, .bits_left; as
+    a sequence, frames[i] gives what the list gives (a whole frame's samples
+    as a view into .samples).
 
 Raises
 ------
@@ -914,6 +1212,11 @@ ValueError
     width is not 8, 16 or 32, threads is negative or first_frame is less
     than 1.
 )doc");
+
+  m.def("_frame_error", &FrameErrorOf, py::arg("samples"), py::arg("code"), py::arg("bit"), py::arg("bits_left"),
+        py::arg("width"), py::arg("size"), py::arg("declared"), py::arg("frame"),
+        "_frame_error(samples, code, bit, bits_left, width, size, declared, frame) -> InvalidCodeError | "
+        "TruncatedError\n\nThe error of a frame of a Frames object (use Frames[i] or Frames.error(i)).");
 
   py::class_<Decoder> decoder(m, "Decoder", R"doc(Decoder(width)
 

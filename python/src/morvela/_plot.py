@@ -44,6 +44,11 @@ def _series(samples) -> list[tuple[str | None, np.ndarray]]:
     return out
 
 
+# Series of at most this many samples are drawn with a marker on each
+# sample, so that the samples stand out from the lines between them.
+MARKERS_UP_TO = 50
+
+
 def plot(samples, ax=None, *, labels=None, title: str | None = None, xlabel: str = "sample",
          ylabel: str = "value", **line_options: Any):
     """Draw one or several series of samples with matplotlib.
@@ -60,7 +65,12 @@ def plot(samples, ax=None, *, labels=None, title: str | None = None, xlabel: str
     title, xlabel, ylabel : str
         Texts of the axes.
     **line_options
-        Passed to Axes.plot for every series (color, linewidth, ...).
+        Passed to Axes.plot for every series (color, linewidth, marker,
+        ...). When no series is longer than 50 samples, each sample is
+        marked (marker="o") unless a marker is given.
+
+    The x axis (the sample's index) has integer ticks only, and so has the
+    y axis when every series holds integers.
 
     Returns
     -------
@@ -81,9 +91,18 @@ def plot(samples, ax=None, *, labels=None, title: str | None = None, xlabel: str
         series = [(str(label), array) for label, (_, array) in zip(labels, series)]
     if ax is None:
         _, ax = pyplot.subplots(figsize=(10, 4), layout="constrained")
+    from matplotlib.ticker import MaxNLocator
+
     options = {"linewidth": 0.8, **line_options}
+    if max(array.size for _, array in series) <= MARKERS_UP_TO and "marker" not in options:
+        options["marker"] = "o"
+        if "markersize" not in options and "ms" not in options:
+            options["markersize"] = 3
     for label, array in series:
         ax.plot(np.arange(array.size), array, label=label, **options)
+    ax.xaxis.set_major_locator(MaxNLocator(integer=True))
+    if all(array.dtype.kind in "iu" for _, array in series):
+        ax.yaxis.set_major_locator(MaxNLocator(integer=True))
     if any(label is not None for label, _ in series):
         ax.legend(loc="best")
     ax.set_xlabel(xlabel)

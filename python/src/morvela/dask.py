@@ -113,26 +113,45 @@ def decode_column(frames, width: int, *, threads: int = 1):
     return frames.map_partitions(_decode_series, _numbers(frames), width, threads, meta=meta)
 
 
-SUMMARY_COLUMNS = {"frame": "int64", "outcome": "object", "samples": "int64", "first": "float64",
-                   "last": "float64", "min": "float64", "max": "float64", "mean": "float64", "error": "object"}
+# The samples' own figures (first, last, min, max) are integers, held in
+# pandas' nullable integer type so that a frame without samples has <NA>
+# there rather than turning the whole column into floats.
+SUMMARY_COLUMNS = {"frame": "int64", "outcome": "object", "samples": "int64", "first": "Int64",
+                   "last": "Int64", "min": "Int64", "max": "Int64", "mean": "float64", "error": "object"}
 
 
 def _summarize_series(frames: pd.Series, width: int, threads: int, first: int = 1) -> pd.DataFrame:
     """The figures of each frame of a pandas Series of frames numbered from
-    `first`."""
-    rows = []
-    for number, item in enumerate(decode_frames(frames.tolist(), width, threads=threads, first_frame=first),
-                                  start=first):
-        if isinstance(item, (InvalidCodeError, TruncatedError)):
-            good, outcome, error = item.samples, item.outcome, str(item)
-        else:
-            good, outcome, error = item, "ok", None
-        if good.size:
-            figures = (good.size, good[0], good[-1], good.min(), good.max(), good.mean(dtype=np.float64))
-        else:
-            figures = (0, np.nan, np.nan, np.nan, np.nan, np.nan)
-        rows.append((number, outcome, *figures, error))
-    table = pd.DataFrame(rows, columns=list(SUMMARY_COLUMNS), index=frames.index)
+    `first`, computed over the one array of a Frames object (no array is
+    made per frame)."""
+    decoded = decode_frames(frames.tolist(), width, threads=threads, first_frame=first, as_arrays=False)
+    counts = decoded.counts
+    some = counts > 0
+    starts = decoded.offsets[:-1][some]
+    # Segments between the starts of the frames that have samples: the frames
+    # without samples between them take none.
+    values = decoded.samples
+
+    def integers(found: np.ndarray) -> pd.arrays.IntegerArray:
+        data = np.zeros(len(decoded), dtype=np.int64)
+        data[some] = found
+        return pd.arrays.IntegerArray(data, ~some)
+
+    if values.size:
+        reduced = {"first": values[starts], "last": values[decoded.offsets[1:][some] - 1],
+                   "min": np.minimum.reduceat(values, starts), "max": np.maximum.reduceat(values, starts)}
+        sums = np.add.reduceat(values.astype(np.int64), starts)
+    else:
+        reduced = {name: np.zeros(0, dtype=np.int64) for name in ("first", "last", "min", "max")}
+        sums = np.zeros(0, dtype=np.int64)
+    mean = np.full(len(decoded), np.nan)
+    mean[some] = sums / counts[some]
+    errors = np.full(len(decoded), None, dtype=object)
+    for index, error in zip(np.flatnonzero(~decoded.ok), decoded.errors()):
+        errors[index] = str(error)
+    columns = {"frame": decoded.numbers, "outcome": decoded.outcomes.astype(object), "samples": counts,
+               **{name: integers(found) for name, found in reduced.items()}, "mean": mean, "error": errors}
+    table = pd.DataFrame(columns, index=frames.index)
     return table.astype(SUMMARY_COLUMNS)
 
 
@@ -145,7 +164,8 @@ def summarize_column(frames, width: int, *, threads: int = 1):
 
     Columns: frame (its number in the whole column, from 1), outcome ("ok",
     "truncated" or "invalid"), samples (the count decoded), first, last,
-    min, max, mean, and error (the message of a frame that is not whole,
+    min, max (integers, of pandas' nullable Int64 type: <NA> for a frame
+    without samples), mean (float64, NaN without samples), and error (the message of a frame that is not whole,
     naming its number, else None; the figures then cover the samples before
     the fault). Only these figures travel back from the workers, not the
     samples.

@@ -2,96 +2,18 @@
 // server and from file://, decoding at each width, the table and the chart's
 // data, frame numbers, bad and truncated frames, inspection, container files
 // opened, encoding round trips through text and through a downloaded
-// container, downloads, a 20 MB input in the worker with its progress, and
-// keyboard-only use. Screenshots go to WEB_SCREENSHOTS.
-import { after, before, describe, test } from 'node:test';
+// container, downloads, keyboard-only use, and a 20 MB paste decoded in the
+// worker with its progress, its longest main-thread task reported (and
+// written to build-web/longtasks.txt). Screenshots go to WEB_SCREENSHOTS.
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { pathToFileURL, fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { loadCore } from '../../src/core.js';
 import { toHex } from '../../src/engine.js';
+import { build, decode, driver, openPage, shots, site, tableRows, useBrowser } from './driver.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const site = process.env.WEB_SITE || path.resolve(here, '../../../build-web/site');
-const shots = process.env.WEB_SCREENSHOTS || path.resolve(here, '../../../build-web/screenshots');
-mkdirSync(shots, { recursive: true });
-
-const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain' };
-let server;
-let origin;
-let browser;
-let profile;
-const extra = new Map(); // path -> body served besides the site (the large input)
-
-before(async () => {
-  server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    if (extra.has(url.pathname)) {
-      res.writeHead(200, { 'content-type': 'text/plain' });
-      res.end(extra.get(url.pathname));
-      return;
-    }
-    const rel = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
-    const file = path.resolve(site, rel);
-    if (!file.startsWith(site + path.sep)) {
-      res.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = readFileSync(file);
-      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  profile = mkdtempSync(path.join(tmpdir(), 'web-e2e-profile-'));
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    acceptDownloads: true,
-    viewport: { width: 1200, height: 900 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
-});
-
-async function openPage(where) {
-  const page = await browser.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(e.message));
-  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
-  const url = where === 'file' ? pathToFileURL(path.join(site, 'index.html')).href : origin + '/';
-  await page.goto(url);
-  await page.waitForSelector('body[data-ready="true"]', { timeout: 15000 });
-  page.problems = problems;
-  return page;
-}
-
-async function decode(page, text, width) {
-  await page.fill('#input', text);
-  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
-  await page.selectOption('#width', String(width));
-  await page.click('#decode');
-  await page.waitForFunction(() => /^(Décodage terminé|Decoding done)/.test(document.getElementById('status').textContent));
-}
-
-// The rows of a table body as arrays of cell texts.
-function tableRows(page, id) {
-  return page.$$eval(`#${id} tbody tr`, (rows) => rows.map((r) => Array.from(r.cells, (c) => c.textContent)));
-}
+useBrowser();
 
 const VECTORS = '2A 1D\n0x16 38 01\n21 00 00';
 // "21 00 00" is one code at 16 and 32 bits, then 10 bits: more than padding.
@@ -269,7 +191,7 @@ describe('page features (loopback server)', () => {
     const hex = await page.inputValue('#encoded');
     assert.match(hex, /^[0-9A-F]+$/);
     assert.match(await page.textContent('#encode-status'), /1 trame\(s\) encodée\(s\) : 10 mesure\(s\)/);
-    await browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    await driver.browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: driver.origin });
     await page.click('#copy');
     await page.waitForFunction(() => document.getElementById('encode-status').textContent.includes('copiée'));
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), hex);
@@ -470,7 +392,7 @@ describe('page features (loopback server)', () => {
     await fresh.close();
   });
 
-  test('a 20 MB input: decoded in the worker with progress, the page responsive', async () => {
+  test('a 20 MB paste: held aside, decoded in the worker with progress, no main-thread task over 200 ms', async () => {
     // Frames from the core's own encoder: quiet and noisy series, with one
     // bad line and one invalid frame among them.
     const core = await loadCore(readFileSync(path.join(path.dirname(site), 'delta.wasm')));
@@ -499,31 +421,24 @@ describe('page features (loopback server)', () => {
     parts[badLine - 1] = 'not hexadecimal';
     parts[40000] = '21 00 00 ' + parts[40000];
     const text = parts.join('\n');
-    extra.set('/large.txt', text);
+    driver.extra.set('/large.txt', text);
 
     const page = await openPage('http');
-    // A real paste (Ctrl+V) of the text from the clipboard into the input area.
-    await browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    // The text goes to the clipboard first (the test's own work on the page,
+    // not measured); the page itself may not read the clipboard but during a
+    // paste.
+    await driver.browser.clearPermissions();
+    await driver.browser.grantPermissions(['clipboard-write'], { origin: driver.origin });
     await page.evaluate(async () => navigator.clipboard.writeText(await (await fetch('/large.txt')).text()));
-    await page.focus('#input');
-    await page.keyboard.press('Control+V');
-    await page.waitForSelector('#file-state:not([hidden])');
-    assert.match(await page.textContent('#file-name'), /Texte collé \(20[.,]0 Mio\)/);
-    assert.equal(await page.inputValue('#input'), '');
-    // A run cancelled half way leaves the page ready for the next one.
-    await page.selectOption('#width', '16');
-    await page.click('#decode');
-    await page.waitForSelector('#cancel:not([hidden])');
-    await page.click('#cancel');
-    assert.equal(await page.textContent('#status'), 'Décodage annulé.');
-    assert.equal(await page.isHidden('#progress'), true);
-    assert.equal(await page.isHidden('#results'), true);
-
+    // From here on, every main-thread task over 50 ms is recorded (Long
+    // Tasks API), with what was going on: the paste, the runs, the drawing,
+    // the way to the bad line.
     await page.evaluate(() => {
-      window.longest = 0;
+      window.phase = 'paste';
+      window.longTasks = [];
       window.progressSeen = [];
       new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) window.longest = Math.max(window.longest, e.duration);
+        for (const e of list.getEntries()) window.longTasks.push({ phase: window.phase, ms: Math.round(e.duration) });
       }).observe({ type: 'longtask' });
       // The longest animation frame says what the time went to.
       window.frameCause = { duration: 0 };
@@ -538,7 +453,25 @@ describe('page features (loopback server)', () => {
       new MutationObserver(() => window.progressSeen.push(Number(document.getElementById('progress').value)))
         .observe(document.getElementById('progress'), { attributes: true, attributeFilter: ['value'] });
     });
+    const phase = (name) => page.evaluate((n) => { window.phase = n; }, name);
+    // A real paste (Ctrl+V) of the text from the clipboard into the input area.
+    await page.focus('#input');
+    await page.keyboard.press('Control+V');
+    await page.waitForSelector('#file-state:not([hidden])');
+    assert.match(await page.textContent('#file-name'), /Texte collé \(20[.,]0 Mio\)/);
+    assert.equal(await page.inputValue('#input'), '');
+    // A run cancelled half way leaves the page ready for the next one.
+    await phase('cancelled run');
+    await page.selectOption('#width', '16');
+    await page.click('#decode');
+    await page.waitForSelector('#cancel:not([hidden])');
+    await page.click('#cancel');
+    assert.equal(await page.textContent('#status'), 'Décodage annulé.');
+    assert.equal(await page.isHidden('#progress'), true);
+    assert.equal(await page.isHidden('#results'), true);
+
     // 20 MB of text decodes faster at 16 bits than it is written here.
+    await phase('decoding and drawing');
     const started = Date.now();
     await page.selectOption('#width', '16');
     await page.click('#decode');
@@ -550,8 +483,6 @@ describe('page features (loopback server)', () => {
     const elapsed = Date.now() - started;
     await page.waitForTimeout(300);
     const seen = await page.evaluate(() => window.progressSeen);
-    const longest = await page.evaluate(() => window.longest);
-    const cause = await page.evaluate(() => window.frameCause);
     const steps = await page.evaluate(() => performance.getEntriesByType('measure')
       .filter((m) => m.name.startsWith('render')).map((m) => `${m.name} ${Math.round(m.duration)} ms`).join(', '));
     const result = await page.evaluate(() => window.deltaWorkbench.result());
@@ -561,22 +492,39 @@ describe('page features (loopback server)', () => {
     assert.ok(seen.some((p) => p > 0 && p < 100), `progress values seen: ${seen.slice(0, 20)}`);
     const rows = await tableRows(page, 'frames');
     assert.equal(rows.length, 25);
-    // The next page of frames, and the page that holds the bad line.
     await page.click('#frames-next');
     assert.equal((await tableRows(page, 'frames'))[0][0], '26');
-    for (let p = 2; p < Math.ceil(badLine / 25); p++) await page.evaluate(() => document.getElementById('frames-next').click());
+    // The summary's error count leads to the bad line, 50 000 lines down.
+    await phase('going to the bad line');
+    await page.click('#summary button[data-filter="error"]');
     const bad = (await tableRows(page, 'frames')).find((r) => r[1] === String(badLine));
     assert.ok(bad, 'the bad line is listed');
     assert.equal(bad[0], String(badLine)); // no blank line: frame N is line N
     assert.equal(bad[2], 'erreur');
     assert.match(bad[4], /« n » non hexadécimal en colonne 1/);
+    await page.waitForTimeout(300);
+    const tasks = await page.evaluate(() => window.longTasks);
+    const cause = await page.evaluate(() => window.frameCause);
+    const longest = Math.max(0, ...tasks.map((x) => x.ms));
     const chart = await page.evaluate(() => window.deltaWorkbench.chart());
-    assert.equal(chart.data.length, 11); // the first ten frames overlaid
+    assert.equal(chart.data.length, 11); // the ten frames with samples from the bad line on
     await page.screenshot({ path: path.join(shots, 'large.png'), fullPage: true });
-    console.log(`20 MB input (${(text.length / 1048576).toFixed(1)} MiB, ${count} frames, ${result.summary.samples} samples): `
-      + `decoded and shown in ${elapsed} ms; longest main-thread task ${longest.toFixed(0)} ms; `
-      + `${seen.length} progress updates; longest frame ${JSON.stringify(cause)}; drawing steps: ${steps}`);
-    extra.delete('/large.txt');
+    const figure = `20 MB paste (${(text.length / 1048576).toFixed(1)} MiB, ${count} frames, ${result.summary.samples} samples): `
+      + `longest main-thread task ${longest} ms from the paste to the bad line shown `
+      + `(long tasks over 50 ms: ${tasks.map((x) => `${x.ms} ms ${x.phase}`).join(', ') || 'none'}); `
+      + `decoded and shown in ${elapsed} ms; ${seen.length} progress updates; longest frame ${JSON.stringify(cause)}; `
+      + `drawing steps: ${steps}`;
+    console.log(figure);
+    writeFileSync(path.join(build, 'longtasks.txt'), `${new Date().toISOString()} ${figure}\n`);
+    // No main-thread task over 200 ms: the page answers within a fifth of a
+    // second throughout.
+    assert.ok(longest <= 200, figure);
+    // The observer does see a task that blocks the page (so that "none" above
+    // is a measure, not a silent observer).
+    await phase('calibration');
+    await page.evaluate(() => setTimeout(() => { const t0 = performance.now(); while (performance.now() - t0 < 120); }, 0));
+    await page.waitForFunction(() => window.longTasks.some((x) => x.phase === 'calibration' && x.ms >= 110));
+    driver.extra.delete('/large.txt');
     assert.ok(statSync(path.join(shots, 'large.png')).size > 0);
     assert.deepEqual(page.problems, []);
     await page.close();

@@ -62,6 +62,30 @@ test('a line longer than a piece, read in pieces, is one frame', async () => {
   }
 });
 
+test('an error line keeps the text around its error, wherever the pieces cut it', async () => {
+  const long = '2A'.repeat(40_000); // 80 000 characters: past the first bytes a line keeps
+  const cases = [
+    // [line, what is marked, text before it, text after it, cut before, cut after]
+    ['2A 1D zz 16', 'z', '2A 1D ', 'z 16', false, false],
+    ['2A 1 D', ' ', '2A 1', 'D', false, false], // a blank inside a pair
+    ['2A 1D 3', '3', '2A 1D ', '', false, false], // the digit without a partner
+    ['éé 2A', 'é', '', 'é 2A', false, false],
+    [long + 'q' + long, 'q', long.slice(-32), long.slice(0, 32), true, true],
+    [long + ' 1D 2', '2', (long + ' 1D ').slice(-32), '', true, false],
+  ];
+  for (const [line, char, before, after, cutBefore, cutAfter] of cases) {
+    const text = new TextEncoder().encode('2A1D\n' + line + '\n16 38 01');
+    for (const piece of [1, 3, 7, 1 << 20]) {
+      if (piece < 7 && text.length > 1000) continue; // a long line a byte at a time is slow, and 7 cuts it as well
+      const r = await decodeText(core, bytesSource(text, piece), 16);
+      const f = frameAt(r, 1);
+      assert.equal(f.status, 'error', line.slice(0, 20));
+      assert.deepEqual(f.excerpt, { before, char, after, cutBefore, cutAfter }, `${line.slice(0, 20)} in pieces of ${piece}`);
+      assert.equal(frameAt(r, 0).excerpt, null); // good lines keep nothing
+    }
+  }
+});
+
 test('a container whose file ends between two codes of a frame: that frame is truncated', async () => {
   const values = [[1, 2, 3], [5, -5, 300, 0]];
   const bytes = values.map((v) => core.encode(v, 16).bytes);
