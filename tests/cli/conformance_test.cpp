@@ -194,7 +194,7 @@ TEST(Conformance, EveryHexFrameOfTheTableThroughInspect) {
 // bad length) is refused with where it is.
 TEST(Conformance, EveryFrameOfTheTableThroughInspectByItsNumber) {
   std::size_t checked = 0;
-  for (const auto& row : ReadTable(DELTA_CONFORMANCE_TABLE "/frames.tsv")) {
+  for (const auto& row : TableRows(kFramesTable)) {
     if (row[4] == "-") continue;
     SCOPED_TRACE(row[0] + " frame " + row[4]);
     const bool hex = row[1] == "hex";
