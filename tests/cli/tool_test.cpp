@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -1020,33 +1019,37 @@ TEST(Manual, ManPageAndCompletionNameEveryOptionOfTheHelp) {
   ASSERT_EQ(man.status, 0);
   ASSERT_EQ(completion.status, 0);
   EXPECT_EQ(man.out.find(".TH MORVELA 1 "), man.out.find(".TH"));
-  // An option line of the help: "  -w,--width W   ..." or "  --count N   ...".
-  const std::regex option_line("  (-[A-Za-z]),(--[a-z-]+).*|  (--[a-z-]+).*");
+  // A word of the completion's lists, between blanks or quotes.
+  auto offered = [&](const std::string& name) {
+    for (std::size_t at = completion.out.find(name); at != std::string::npos; at = completion.out.find(name, at + 1)) {
+      const char before = completion.out[at - 1];
+      const char after = completion.out[at + name.size()];
+      if ((before == ' ' || before == '\'') && (after == ' ' || after == '\'')) return true;
+    }
+    return false;
+  };
   for (const char* command : {"decode", "encode", "inspect"}) {
     SCOPED_TRACE(command);
     EXPECT_NE(man.out.find(".SS \"morvela " + std::string(command) + "\""), std::string::npos);
     std::istringstream help(RunTool({command, "--help"}).out);
     std::size_t options = 0;
     for (std::string line; std::getline(help, line);) {
-      std::smatch m;
-      if (!std::regex_match(line, m, option_line)) continue;
-      for (int group = 1; group <= 3; ++group) {
-        const std::string name = m[group].str();
-        if (name.empty()) continue;
+      // An option line of the help: "  -w,--width W   ..." or "  --count N   ...".
+      if (line.rfind("  -", 0) != 0) continue;
+      std::istringstream names(line.substr(2, line.find(' ', 2) - 2));
+      for (std::string name; std::getline(names, name, ',');) {
         std::string roff;  // '-' is written \- in the man page
         for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(man.out.find("\\fB" + roff + "\\fR"), std::string::npos) << name;
-        EXPECT_TRUE(std::regex_search(completion.out, std::regex("[ ']" + name + "[ ']"))) << name;
+        EXPECT_TRUE(offered(name)) << name;
         ++options;
       }
     }
     EXPECT_GE(options, 6u);
   }
-  // A roff line never starts with a stray control character.
-  for (std::size_t at = 0; at < man.out.size(); at = man.out.find('\n', at) + 1) {
-    if (man.out.compare(at, 1, "'") == 0) ADD_FAILURE() << man.out.substr(at, 40);
-    if (at == std::string::npos || man.out.find('\n', at) == std::string::npos) break;
-  }
+  // No roff line starts with a stray control character.
+  std::istringstream page(man.out);
+  for (std::string line; std::getline(page, line);) EXPECT_NE(line.rfind('\'', 0), 0u) << line;
 }
 
 // What bash offers at the cursor, from the completion script the tool writes.
