@@ -371,9 +371,14 @@ class SampleBlock {
     if (count > capacity_) Resize(std::max(count, capacity_ + capacity_ / 2));
     return data_;
   }
-  // Gives back the room beyond `count` samples.
-  void Shrink(std::size_t count) {
-    if (count && count < capacity_) Resize(count);
+  // Gives back the room beyond `count` samples (keeps it, should the
+  // allocator fail to).
+  void Shrink(std::size_t count) noexcept {
+    if (count == 0 || count >= capacity_) return;
+    if (void* smaller = std::realloc(data_, count * sizeof(Sample))) {
+      data_ = static_cast<Sample*>(smaller);
+      capacity_ = count;
+    }
   }
   Sample* data() const { return data_; }
   // The memory, to be freed with std::free by the new owner.
