@@ -15,7 +15,9 @@
 
 Single-thread rates use the CPU time of the measuring thread (the machine
 may be shared; CPU time is what the code costs). Thread comparisons use
-wall-clock time, best of several repetitions.
+wall-clock time, best of several repetitions, and for decode_frames also
+the CPU time of two threads beside one's (what a second thread costs, which
+a busy machine shows where its wall clock cannot).
 
     .venv/bin/python python/bench/bench.py [--quick] [--only decode,frames,codecs]
 """
@@ -163,6 +165,29 @@ def bench_frames(exe, workdir, quick):
         rows.append((name, f"{one / count * 1e9:.0f}", f"{two / count * 1e9:.0f}", f"{one / two:.2f}"))
     table(("wall clock", "1 thread, ns/frame", "2 threads, ns/frame", "speed-up"), rows)
     print(f"(usable cores: {len(os.sched_getaffinity(0))}, load average {os.getloadavg()[0]:.1f})\n")
+
+    # On a machine whose cores are busy with other work, a second thread
+    # gets no core of its own and the wall clock cannot show what it gains.
+    # CPU time shows what the second thread costs: the work of both threads
+    # beside the work of one, and how the calling thread (which also does
+    # the serial parts: reading the inputs, making the result) and the other
+    # shared it (the split follows which thread the machine lets run).
+    rows = []
+    for name, fn in [("decode_frames, Frames (as_arrays=False)",
+                      lambda t: morvela.decode_frames(frames, width, threads=t, as_arrays=False)),
+                     ("decode_frames, a list of arrays", lambda t: morvela.decode_frames(frames, width, threads=t))]:
+        one = best_cpu(lambda: fn(1), repeat)
+        both = calling = float("inf")
+        for _ in range(repeat):
+            start, start_all = time.thread_time(), time.process_time()
+            fn(2)
+            mine, total = time.thread_time() - start, time.process_time() - start_all
+            if total < both:
+                both, calling = total, mine
+        rows.append((name, f"{one / count * 1e9:.0f}", f"{both / count * 1e9:.0f}", f"{both / one:.2f}",
+                     f"{calling / count * 1e9:.0f}", f"{(both - calling) / count * 1e9:.0f}"))
+    table(("CPU time, ns/frame", "1 thread", "2 threads: both", "both / 1 thread", "calling thread",
+           "other thread"), rows)
 
 
 def bench_codecs(quick):

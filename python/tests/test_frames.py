@@ -1,4 +1,5 @@
 """decode_frames(): many frames, several threads, errors per frame."""
+import pickle
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -234,6 +235,12 @@ def test_frames_views_and_errors():
             figures[0] = figures[1]
     packed[0][0] = 7
     assert packed.samples[0] == 7
+    # Pickled (as Dask sends results between processes), whole and read-only
+    # where it was.
+    again = pickle.loads(pickle.dumps(packed))
+    assert type(again) is morvela.Frames and repr(again) == repr(packed)
+    assert again.samples.tolist() == packed.samples.tolist() and str(again[1]) == str(packed[1])
+    assert not again.offsets.flags.writeable and not again.bits_left.flags.writeable
     assert repr(packed) == "<morvela.Frames: frames 1..4 (2 ok, 1 truncated, 1 invalid), 9 samples of 8 bits>"
     for bad in (4, -5):
         with pytest.raises(IndexError):

@@ -371,9 +371,14 @@ class SampleBlock {
     if (count > capacity_) Resize(std::max(count, capacity_ + capacity_ / 2));
     return data_;
   }
-  // Gives back the room beyond `count` samples.
-  void Shrink(std::size_t count) {
-    if (count && count < capacity_) Resize(count);
+  // Gives back the room beyond `count` samples (keeps it, should the
+  // allocator fail to).
+  void Shrink(std::size_t count) noexcept {
+    if (count == 0 || count >= capacity_) return;
+    if (void* smaller = std::realloc(data_, count * sizeof(Sample))) {
+      data_ = static_cast<Sample*>(smaller);
+      capacity_ = count;
+    }
   }
   Sample* data() const { return data_; }
   // The memory, to be freed with std::free by the new owner.
@@ -528,11 +533,17 @@ py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned thr
   std::uint64_t* bit = bits.mutable_data();
   std::uint64_t* bits_left = left.mutable_data();
 
+  // The frames' bytes as the threads layer takes them, the frames that their
+  // container ended inside, and the samples all the frames can hold (for
+  // the block, below), in one pass over the inputs.
   std::vector<delta::threads::FrameRef> refs(count);
-  std::vector<std::size_t> cuts;  // the frames that their container ended inside
+  std::vector<std::size_t> cuts;
+  constexpr std::size_t kMostFirst = kFirstBlockBytes / sizeof(Sample);
+  std::size_t room = 0;
   for (std::size_t i = 0; i < count; ++i) {
     refs[i] = {frames[i].data(), frames[i].size()};
     if (frames[i].cut().cut) cuts.push_back(i);
+    room = std::min(room + std::min(frame::Bound(frames[i].size()), kMostFirst), kMostFirst);
   }
   SampleBlock<Sample> block;
   std::size_t used = 0;
@@ -545,9 +556,7 @@ py::object DecodePackedTyped(const std::vector<FrameInput>& frames, unsigned thr
       // it group by group would move it (copying, while it is small enough
       // to come from the heap) and leave its new parts without huge pages.
       // Room never written is never touched, and is given back at the end.
-      std::size_t room = 0;
-      for (const FrameInput& f : frames) room += std::min(frame::Bound(f.size()), kFirstBlockBytes / sizeof(Sample));
-      block.Reserve(std::min(room, kFirstBlockBytes / sizeof(Sample)));
+      block.Reserve(room);
       const std::size_t scratch_samples = kScratchBytes / sizeof(Sample);
       SampleBlock<Sample> scratch;
       std::vector<std::size_t> places;     // each frame's place in the scratch area

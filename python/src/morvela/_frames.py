@@ -83,10 +83,6 @@ class Frames(Sequence):
         self.offsets = offsets
         self.bit_offsets = bit_offsets
         self.bits_left = bits_left
-        # What places and describes the frames cannot be changed (the
-        # samples can, as those of any array).
-        for figures in (offsets, codes, bit_offsets, bits_left):
-            figures.flags.writeable = False
         # Outcome codes, 0 ok, 1 truncated, 2 invalid; and, for each frame
         # that is not whole, what its message tells besides: its size in
         # bytes, the length it declared when its container ended inside it
@@ -95,6 +91,19 @@ class Frames(Sequence):
         self._codes = codes
         self._faults = faults
         self._outcomes = None
+        self._protect()
+
+    def _protect(self) -> None:
+        # What places and describes the frames cannot be changed (the
+        # samples can, as those of any array).
+        for figures in (self.offsets, self._codes, self.bit_offsets, self.bits_left, self._outcomes):
+            if figures is not None:
+                figures.flags.writeable = False
+
+    def __setstate__(self, state: dict) -> None:
+        # Unpickled arrays come back writeable.
+        self.__dict__.update(state)
+        self._protect()
 
     @property
     def outcomes(self) -> np.ndarray:
