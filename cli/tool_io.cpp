@@ -154,27 +154,24 @@ const std::string& OutputName() { return g_output_name; }
 
 namespace {
 
-std::string Dirname(const std::string& path) {
-  const std::size_t slash = path.find_last_of(
+// Where the last folder separator of `path` is (npos when it has none).
+std::size_t LastSeparator(const std::string& path) {
 #ifdef _WIN32
-      "/\\"
+  return path.find_last_of("/\\");
 #else
-      "/"
+  return path.find_last_of('/');
 #endif
-  );
+}
+
+std::string Dirname(const std::string& path) {
+  const std::size_t slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
 std::string Basename(const std::string& path) {
-  const std::size_t slash = path.find_last_of(
-#ifdef _WIN32
-      "/\\"
-#else
-      "/"
-#endif
-  );
+  const std::size_t slash = LastSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
