@@ -9,7 +9,8 @@
    one thread against two, as a list of arrays and as one Frames object
    (as_arrays=False: one array of samples plus offsets), and the
    alternatives (a Python loop of decode(), a ThreadPoolExecutor over chunks
-   of frames).
+   of frames); beside them, the core alone on one thread and on two (the
+   frames halved), which shows what the machine gives a second thread.
 3. The numcodecs codec beside numcodecs' Delta followed by Zstd or Blosc:
    compression ratio and speed on quiet, noisy and mixed series.
 
@@ -71,7 +72,7 @@ def build_native(workdir: Path) -> Path:
         sys.exit("bench: g++ is needed to build the native timing program")
     exe = workdir / "core_rate"
     subprocess.run([compiler, "-std=c++20", "-O2", "-DNDEBUG", "-fPIC", "-fwrapv", "-Wall", "-Wextra", "-Wpedantic", "-I", str(CORE),
-                    str(HERE / "core_rate.cpp"), "-o", str(exe)], check=True)
+                    str(HERE / "core_rate.cpp"), "-o", str(exe), "-pthread"], check=True)
     return exe
 
 
@@ -163,8 +164,16 @@ def bench_frames(exe, workdir, quick):
         one, two = best_walls([lambda: fn(1), lambda: fn(2)], repeat)
         walls[name] = (one, two)
         rows.append((name, f"{one / count * 1e9:.0f}", f"{two / count * 1e9:.0f}", f"{one / two:.2f}"))
+    # What the machine gives a second thread right now: the core alone,
+    # the frames halved between two threads (no allocation, no Python).
+    out = subprocess.run([str(exe), "pair", str(width), str(workdir / "frames.bin"), str(workdir / "sizes.txt"),
+                          str(repeat)], check=True, capture_output=True, text=True).stdout.split()
+    one, two = float(out[0]), float(out[1])
+    rows.append(("core alone, frames halved (native, reference)", f"{one / count * 1e9:.0f}", f"{two / count * 1e9:.0f}",
+                 f"{one / two:.2f}"))
     table(("wall clock", "1 thread, ns/frame", "2 threads, ns/frame", "speed-up"), rows)
-    print(f"(usable cores: {len(os.sched_getaffinity(0))}, load average {os.getloadavg()[0]:.1f})\n")
+    print(f"(usable cores: {len(os.sched_getaffinity(0))}, load average {os.getloadavg()[0]:.1f}; the reference "
+          "row shows what a second thread of pure decoding gains on this machine at this time)\n")
 
     # On a machine whose cores are busy with other work, a second thread
     # gets no core of its own and the wall clock cannot show what it gains.
