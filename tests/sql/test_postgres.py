@@ -221,12 +221,12 @@ def test_morvela_encode_names_what_it_cannot_encode(cur, samples, width, error, 
 
 
 def test_a_long_decode_can_be_cancelled(cur):
-    # About 8 million samples into rows: long enough for the timeout to
-    # fall inside the call; it must stop with the cancel, not run to its end.
-    frame = CODEC.encode(8, [i % 3 for i in range(8_000_000)])
+    # 64 million samples (16 MB of 0xFF: four 2-bit codes of step 0 a byte):
+    # no machine decodes them into an array or rows within the timeout, so
+    # the cancel falls inside the call; it must stop there, not run to its end.
     cur.execute("CREATE TEMP TABLE big (frame bytea)")
-    cur.execute("INSERT INTO big VALUES (%s)", (psycopg2.Binary(frame),))
-    cur.execute("SET statement_timeout = '50ms'")
+    cur.execute("INSERT INTO big SELECT decode(repeat('ff', 16000000), 'hex')")
+    cur.execute("SET statement_timeout = '20ms'")
     try:
         for sql in ("SELECT count(*) FROM big, morvela_samples(big.frame, 8)",
                     "SELECT cardinality(morvela_decode(frame, 8)) FROM big"):
@@ -234,7 +234,7 @@ def test_a_long_decode_can_be_cancelled(cur):
     finally:
         cur.execute("RESET statement_timeout")
     # The session goes on, and the frame decodes whole without the limit.
-    assert one(cur, "SELECT (morvela_outcome(frame, 8)).samples FROM big") == 8_000_000
+    assert one(cur, "SELECT (morvela_outcome(frame, 8)).samples FROM big") == 64_000_000
     cur.execute("DROP TABLE big")
 
 
