@@ -23,6 +23,7 @@ using cli_testing::RunTool;
 using cli_testing::Scratch;
 using cli_testing::WriteFile;
 using delta::testing::kFramesTable;
+using delta::testing::Lines;
 using delta::testing::kSeriesTable;
 using delta::testing::Reported;
 using delta::testing::TableRows;
@@ -107,18 +108,6 @@ std::string FromHexText(const std::string& hex) {
 }
 
 // The lines of a text, split as the tool splits them.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 TEST(Conformance, EveryFrameOfTheTableThroughDecode) {
   std::map<std::string, std::vector<std::vector<std::string>>> cases;
   std::vector<std::string> order;

@@ -53,12 +53,7 @@ template <typename Sample>
 std::vector<Reported> ReadHex(const std::string& text, int width) {
   std::vector<Reported> out;
   std::uint64_t frame = 0, number = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : delta::testing::Lines(text)) {
     ++number;
     HexLine parser;
     std::vector<std::uint8_t> bytes(line.size() / 2 + 2);

@@ -39,12 +39,7 @@ std::vector<Frame> Frames(const FrameCase& c) {
   auto next_row = [&]() -> const std::vector<std::string>& { return c.rows.at(row++); };
   if (c.kind == "hex") {
     const std::string text = delta::testing::Unescape(c.input);
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(start, end - start);
-      start = end + 1;
+    for (const std::string& line : delta::testing::Lines(text)) {
       std::vector<std::uint8_t> bytes(line.size() / 2 + 1);
       delta::frame::HexLine::Report report{};
       const auto kind = delta::frame::ParseHexLine(line.data(), line.size(), bytes.data(), &report);

@@ -24,6 +24,20 @@ inline std::string Unescape(const std::string& s) {
   return out;
 }
 
+// The lines of a text, without their '\n' (a final '\n' ends the last line;
+// it starts no empty one).
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // The rows of a table: each line's fields, comment lines ('#') and empty
 // lines left out.
 inline std::vector<std::vector<std::string>> TableRows(const std::string& table) {

@@ -33,7 +33,7 @@ struct SyncLimits {
   std::size_t notes;             // code starts noted at most
   unsigned restarts;             // starts again after an invalid code at most this often
   std::size_t restart_samples;   // and only while fewer samples than this are produced
-  std::uint64_t restart_bits;    // and only while the new start is fewer bits than this past the first
+  std::uint64_t restart_bits;    // and only while the next start lies fewer bits than this past the first
   // True when a decoding that began at bit `first`, has started again
   // `restarts_done` times and produced `produced` samples may start again at
   // bit `next` after an invalid code.
