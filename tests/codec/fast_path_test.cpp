@@ -220,6 +220,45 @@ TYPED_TEST(FastPath, EveryStepOfTheLongClasses) {
   }
 }
 
+// The tail phase alone over whole inputs. The decoder enters it only near
+// the data's end or the count, where the data ahead fits in one copy; here
+// it copies the data ahead again and again, and must join the copies exactly
+// (codes, long codes, escapes and invalid codes across each copy's end).
+TYPED_TEST(FastPath, TailPhaseAloneOverWholeInputs) {
+  using Sample = TypeParam;
+  constexpr int kBits = kTypeBits(sizeof(Sample));
+  std::mt19937 rng(12);
+  std::vector<std::vector<std::uint8_t>> inputs;
+  for (int character = 0; character < 3; ++character) inputs.push_back(RandomBytes(rng, 700, character));
+  for (SeriesKind kind : kKinds) {
+    const auto series = MakeSeries<Sample>(kind, 1500, 21, kBits);
+    inputs.push_back(Encode(series, kBits, SomeEscapes(series.size(), rng), 0, true).bytes);
+  }
+  for (const auto& bytes : inputs) {
+    for (unsigned bit_pos : {0u, 5u}) {
+      for (unsigned wanted : {65535u, 333u}) {
+        const DecoderState<Sample> from = Start<Sample>(kBits, bit_pos, static_cast<Sample>(rng()));
+        const std::uint8_t* data = Place(bytes.data(), bytes.size());
+        const std::uint16_t size = static_cast<std::uint16_t>(bytes.size());
+        Outcome<Sample> ref{false, static_cast<std::uint16_t>(wanted), size, Sentinels<Sample>(wanted + 40), from};
+        Outcome<Sample> got = ref;
+        ref.result = delta::UnZipStraightforward(ref.state, ref.samples.data(), &ref.count, data, &ref.length);
+
+        delta::fast::Staging<Sample> out(got.samples.data(), wanted);
+        delta::fast::Cursor<Sample> cur{from.BitPos, from.Previous, 0, delta::fast::kNoEscape};
+        const delta::fast::Stop stop = delta::fast::Tail(cur, out, delta::fast::Input{data, bytes.size()}, kBits);
+        out.Flush();
+        const delta::fast::Result<Sample> r{stop, out.Produced(), cur.pos, cur.prev, cur.first_escape};
+        got.result = delta::fast::Report(got.state, r, &got.count, &got.length, bytes.size());
+        ExpectSameOutcome(got, ref, [&] {
+          return ::testing::Message() << "tail alone, " << bytes.size() << " bytes, BitPos " << bit_pos << ", wanted "
+                                      << wanted;
+        });
+      }
+    }
+  }
+}
+
 // No byte to read: the data pointer is never used, and may be null.
 TYPED_TEST(FastPath, EmptyInputWithNullData) {
   using Sample = TypeParam;

@@ -9,7 +9,7 @@
 //      stitched on (delta/fast_paired.h).
 //   2. Then one cursor: bulk (short codes, several per lookup) and long codes
 //      by turns, until the data or the wanted count comes near its end.
-//   3. Tail: the last bytes or samples, one lookup at a time, where a code
+//   3. Tail: the last bytes or samples, from a zero-padded copy, where a code
 //      counts only when every bit that decides it is real data.
 // The phases are in delta/fast_phases.h. No allocation, no exception, no
 // platform call; reads never pass the data, writes never pass the count.

@@ -11,10 +11,11 @@
 //      read from its own 8-byte window (every bit of it real data) until a
 //      short code comes back (then bulk again), the data comes near its end,
 //      the wanted count is reached or an invalid code is met.
-//   3. Tail: the last bytes (or the last few wanted samples) are decoded one
-//      lookup at a time from a zero-padded copy; a code counts only when every
-//      bit that decides it is real data (its own length, or W + 5 bits for an
-//      invalid code); when the data ends first the call ends exhausted.
+//   3. Tail: the last bytes (or the last few wanted samples) are decoded
+//      from a zero-padded copy, four lookups a window load while whole groups
+//      are real data and wanted; a code counts only when every bit that
+//      decides it is real data (its own length, or W + 5 bits for an invalid
+//      code); when the data ends first the call ends exhausted.
 // Samples go either to a staging area (Staging: a lookup stores its group of
 // samples whole, up to 8 lanes, and the area is copied to the caller's array
 // in exact counts, so nothing past the returned count is ever written) or
@@ -53,8 +54,9 @@ constexpr std::size_t kGroupLanes = 8;
 // takes one more refill's groups.
 constexpr std::size_t kStageChunk = 512;
 constexpr std::size_t kStageSlack = kBulkRoom + kGroupLanes;
-// Bytes of the zero-padded copy of the data's end used by the tail phase.
-constexpr std::size_t kTailBytes = 16;
+// Bytes of the data the tail phase copies at a time (zero-padded): the rest
+// of the data near its end, or the codes of the last few samples wanted.
+constexpr std::size_t kTailCopyBytes = 128;
 
 // Never a sample index: "no escape code met".
 constexpr std::size_t kNoEscape = ~std::size_t{0};
@@ -539,47 +541,87 @@ DELTA_INLINE Stop LongCodes(Cursor<Sample>& cur, Out& out, const Input& in, int 
   return why;
 }
 
-// Phase 3: one lookup at a time, from a window that reads zeros past the
-// data; a code counts only when the bits that decide it are all real.
-// Stops at Completed, Exhausted or Invalid.
+// Phase 3: from a zero-padded copy of the data ahead (kTailCopyBytes at a
+// time), a window load serves up to four lookups, as in the bulk phase; a
+// group counts whole only when all its bits are real data and all its
+// samples are wanted. Otherwise one code is taken exactly: it counts only
+// when the bits that decide it are all real (its own length, or W + 5 for an
+// invalid code). Stops at Completed, Exhausted or Invalid.
 template <typename Sample>
 inline Stop Tail(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int width) {
-  std::uint8_t tail[kTailBytes + kLoadBytes + kLoadBytes] = {};
-  const std::size_t tail_base = in.size > kTailBytes ? in.size - kTailBytes : 0;
-  if (in.size != 0) std::memcpy(tail, in.data + tail_base, in.size - tail_base);  // data may be null when empty
-  const auto window = [&](std::uint64_t at) {
-    if (in.CanLoadAt(at)) return in.Window(at);
-    return Load64(tail + (static_cast<std::size_t>(at >> 3) - tail_base)) >> (at & 7);
-  };
+  std::uint8_t copy[kTailCopyBytes + 2 * kLoadBytes];
   const std::uint64_t end_bit = in.EndBit();
   for (;;) {
     if (out.Room() == 0) return Stop::Completed;
     if (cur.pos >= end_bit) return Stop::Exhausted;
-    out.MakeRoom();
-    const std::uint64_t avail = end_bit - cur.pos;
-    const std::uint64_t bits = window(cur.pos);
-    const std::uint64_t e = kLookup[bits & kLookupMask];
-    if (const unsigned n = EntryCount(e); n != 0) {
-      if (n <= out.Room() && EntryLength(e) <= avail) {
-        out.PutRun(cur.prev, EntrySums(e), n);
-        cur.prev = WrapAdd(cur.prev, EntryTotal(e));
-        cur.pos += EntryLength(e);
-      } else if (EntryFirstLength(e) <= avail) {
-        cur.prev = WrapAdd(cur.prev, EntryFirstStep(e));
-        out.Put(cur.prev);
-        cur.pos += EntryFirstLength(e);
-      } else {
-        return Stop::Exhausted;
+    // The copy starts at the cursor's byte: the whole rest of the data, or
+    // kTailCopyBytes of it (then it is copied again further on once a code
+    // would pass its end: a code always fits in a full copy).
+    const std::size_t base = static_cast<std::size_t>(cur.pos >> 3);
+    const std::size_t taken = std::min(in.size - base, kTailCopyBytes);
+    const bool last = base + taken == in.size;
+    std::memcpy(copy, in.data + base, taken);
+    std::memset(copy + taken, 0, 2 * kLoadBytes);
+    const std::uint64_t real = std::uint64_t{taken} * 8;  // bits of the copy that are data
+    std::uint64_t p = cur.pos & 7;                          // the cursor in the copy
+    Sample prev = cur.prev;
+    Stop why = Stop::ShortCode;  // ShortCode: copy again from the cursor
+    while (p < real) {
+      std::size_t room = out.Room();
+      if (room == 0) break;
+      out.MakeRoom();
+      const std::uint64_t bits = Load64(copy + (p >> 3)) >> (p & 7);
+      // Groups go through a local pointer: stores of 8-bit samples may alias
+      // anything, so the staging area's own counters stay out of the loop.
+      Sample* const first = out.Next();
+      Sample* next = first;
+      unsigned used = 0;
+      DELTA_UNROLL
+      for (int i = 0; i < kLookupsPerRefill; ++i) {
+        const std::uint64_t e = kLookup[(bits >> used) & kLookupMask];
+        const unsigned n = EntryCount(e);
+        if (n == 0 || n > room || p + used + EntryLength(e) > real) break;
+        EmitRun(next, prev, EntrySums(e));
+        prev = WrapAdd(prev, EntryTotal(e));
+        next += n;
+        used += EntryLength(e);
+        room -= n;
       }
-      continue;
+      if (next != first) {
+        out.Commit(next);
+        p += used;
+        continue;
+      }
+      // One code exactly: the first of a group that does not count whole, or a long code.
+      const std::uint64_t avail = real - p;
+      const std::uint64_t e = kLookup[bits & kLookupMask];
+      if (EntryCount(e) != 0) {
+        if (EntryFirstLength(e) > avail) {
+          why = last ? Stop::Exhausted : Stop::ShortCode;
+          break;
+        }
+        prev = WrapAdd(prev, EntryFirstStep(e));
+        out.Put(prev);
+        p += EntryFirstLength(e);
+        continue;
+      }
+      const LongCode c = ClassifyLong(e, width);
+      if (c.decided > avail) {
+        why = last ? Stop::Exhausted : Stop::ShortCode;
+        break;
+      }
+      if (!c.valid) {
+        why = Stop::Invalid;
+        break;
+      }
+      NoteEscape(cur, EntryLongId(e), out.Produced());
+      prev = ApplyLong(prev, e, bits, width);
+      out.Put(prev);
+      p += c.decided;
     }
-    const LongCode c = ClassifyLong(e, width);
-    if (c.decided > avail) return Stop::Exhausted;
-    if (!c.valid) return Stop::Invalid;
-    NoteEscape(cur, EntryLongId(e), out.Produced());
-    cur.prev = ApplyLong(cur.prev, e, bits, width);
-    out.Put(cur.prev);
-    cur.pos += c.decided;
+    cur.pos = std::uint64_t{base} * 8 + p;
+    cur.prev = prev;
+    if (why != Stop::ShortCode) return why;
   }
 }
 
