@@ -4,7 +4,10 @@
 //   frame64, frame192  short frames, each its own stream, decoded until the
 //             data runs out, as the two programs do;
 //   stream    one delta::threads::DecodeThreaded call over a stream of 4 Mi samples,
-//             on one thread (the fast column) and on two (threads2).
+//             on one thread (the fast column) and on two (threads2); and the
+//             machine's ceiling for two threads (ceiling2): two one-thread
+//             decodes of the whole stream at once, each into its own array,
+//             counted as twice the samples.
 // Each case is measured beside the straightforward decoder (bit by bit, in
 // calls of up to 65535 samples) and a plain running-sum loop adding the same
 // steps, the ceiling. Counters: samples/s (samples decoded) and bytes/s
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -107,7 +111,7 @@ Case<Sample> FrameCase(SeriesKind kind, int width, std::size_t frame_bytes) {
   return c;
 }
 
-enum class Decoder { Fast, Straightforward, RunningSum, Threads2 };
+enum class Decoder { Fast, Straightforward, RunningSum, Threads2, Ceiling2 };
 enum class Shape { Long, Frames, Stream };
 
 template <typename Sample>
@@ -164,6 +168,24 @@ void Bench(benchmark::State& state, SeriesKind kind, Shape shape, std::size_t fr
     const std::size_t to = frames ? c.frame_starts[f + 1] : c.samples;
     RunningSum(c.steps.data() + from, expected.data() + from, to - from);
   }
+  if constexpr (kDecoder == Decoder::Ceiling2) {
+    // Two independent one-thread decodes at once: what two threads can give
+    // on this machine at best (shared caches, memory and clock included).
+    std::vector<Sample> out2(out.size());
+    for (auto _ : state) {
+      std::size_t second = 0;
+      std::thread other([&] { second = DecodeCase<Sample, Decoder::Fast>(c, kWidth, shape, out2.data()); });
+      const std::size_t first = DecodeCase<Sample, Decoder::Fast>(c, kWidth, shape, out.data());
+      other.join();
+      benchmark::DoNotOptimize(first + second);
+      benchmark::ClobberMemory();
+    }
+    state.counters["samples/s"] =
+        benchmark::Counter(2.0 * static_cast<double>(c.samples), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bytes/s"] =
+        benchmark::Counter(2.0 * static_cast<double>(c.bytes.size()), benchmark::Counter::kIsIterationInvariantRate);
+    return;
+  }
   if constexpr (kDecoder != Decoder::RunningSum) {
     const std::size_t n = DecodeCase<Sample, kDecoder>(c, kWidth, shape, out.data());
     if (n != c.samples || !std::equal(expected.begin(), expected.end(), out.begin())) {
@@ -218,10 +240,14 @@ void RegisterWidth() {
       timed(benchmark::RegisterBenchmark((base + "running_sum").c_str(), [k, shape, fb](benchmark::State& s) {
         Bench<Sample, Decoder::RunningSum>(s, k, shape, fb);
       }));
-      if (shape == Shape::Stream)
+      if (shape == Shape::Stream) {
         timed(benchmark::RegisterBenchmark((base + "threads2").c_str(), [k, shape, fb](benchmark::State& s) {
           Bench<Sample, Decoder::Threads2>(s, k, shape, fb);
         }));
+        timed(benchmark::RegisterBenchmark((base + "ceiling2").c_str(), [k, shape, fb](benchmark::State& s) {
+          Bench<Sample, Decoder::Ceiling2>(s, k, shape, fb);
+        }));
+      }
     }
   }
 }
