@@ -2,8 +2,11 @@
 // loads, bit reversal, and the few compiler hints it uses. Included only by
 // the decoder's own headers; the macros it defines carry the DELTA_ prefix and
 // are undefined again by delta/detail/portable_end.h, so they do not reach
-// the code that includes the decoder. No include guard for the macros: a
-// decoder header includes this one first and portable_end.h last.
+// the code that includes the decoder. No include guard for the macros: every
+// decoder header that uses them includes this one after its own includes
+// (which undefine them again at their ends) and portable_end.h at its end, so
+// the macros are defined for that header's body alone, whichever header a
+// translation unit includes first.
 #include <bit>
 #include <cstdint>
 #include <cstring>
