@@ -1,4 +1,6 @@
 // Every codec header, each after the ones it includes, each step checked.
+#include "delta/detail/bits.h"
+#include "no_leaked_macros.h"
 #include "delta/delta_code.h"
 #include "no_leaked_macros.h"
 #include "delta/fast_table.h"

@@ -4,7 +4,6 @@
 // user's switch and stays as the user set it.
 #undef DELTA_SSE2
 #undef DELTA_NOINLINE
-#undef DELTA_ALWAYS_INLINE
 #undef DELTA_INLINE
 #undef DELTA_LIKELY
 #undef DELTA_UNLIKELY
