@@ -4,6 +4,7 @@
 // resumable encoding into small output areas, and range refusals.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -40,6 +41,38 @@ std::vector<Sample> DecodeAll(const std::vector<std::uint8_t>& bytes, bool* ok =
   samples.resize(count);
   return samples;
 }
+
+// The encoder runs in constant expressions (its bit reversal included): a
+// frame encoded at compile time has the bytes of the worked vectors.
+template <typename Sample, std::size_t N, std::size_t M>
+constexpr bool EncodesAtCompileTime(const Sample (&samples)[N], const std::uint8_t (&expected)[M]) {
+  std::uint8_t out[M + 1] = {};
+  const delta::EncodeResult r = delta::EncodeFrame(samples, N, out, M + 1);
+  if (r.status != EncodeStatus::Ok || r.samples != N || r.bytes != M) return false;
+  for (std::size_t i = 0; i < M; ++i)
+    if (out[i] != expected[i]) return false;
+  return true;
+}
+template <std::size_t N, std::size_t M>
+constexpr bool ValuesEncodeAtCompileTime(const std::int64_t (&values)[N], int width, const std::uint8_t (&expected)[M]) {
+  std::uint8_t out[M + 1] = {};
+  const delta::EncodeResult r = delta::EncodeValues(values, N, width, out, M + 1);
+  if (r.status != EncodeStatus::Ok || r.samples != N || r.bytes != M) return false;
+  for (std::size_t i = 0; i < M; ++i)
+    if (out[i] != expected[i]) return false;
+  return true;
+}
+constexpr std::uint8_t kSmallBytes[] = {0x2A, 0x1D};
+constexpr std::uint8_t kWrapBytes[] = {0x56, 0xE6, 0x00};
+constexpr std::uint8_t kNegativeBytes[] = {0x16, 0x38, 0x01};
+constexpr std::uint8_t kSmall8[] = {1, 3, 0};
+constexpr std::uint8_t kWrap8[] = {255, 0, 156};
+constexpr std::int32_t kNegative32[] = {-1, 0, -100};
+constexpr std::int64_t kNegativeValues[] = {-1, 0, -100};
+static_assert(EncodesAtCompileTime(kSmall8, kSmallBytes));
+static_assert(EncodesAtCompileTime(kWrap8, kWrapBytes));
+static_assert(EncodesAtCompileTime(kNegative32, kNegativeBytes));
+static_assert(ValuesEncodeAtCompileTime(kNegativeValues, 16, kNegativeBytes));
 
 TEST(Encoder, WorkedVectors) {
   using B = std::vector<std::uint8_t>;

@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "delta/delta_code.h"
+#include "delta/detail/bits.h"
 
 namespace delta {
 
@@ -84,16 +85,6 @@ constexpr bool FitsWidth(std::int64_t value, int width) {
 
 namespace encoder_detail {
 
-// The 64 bits of x in reverse order.
-constexpr std::uint64_t Reverse64(std::uint64_t x) {
-  x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
-  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
-  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
-  x = ((x >> 8) & 0x00FF00FF00FF00FFull) | ((x & 0x00FF00FF00FF00FFull) << 8);
-  x = ((x >> 16) & 0x0000FFFF0000FFFFull) | ((x & 0x0000FFFF0000FFFFull) << 16);
-  return (x >> 32) | (x << 32);
-}
-
 // Writes codes into a caller's output area, least significant bit first
 // within each byte, keeping fewer than 8 bits of an unfinished byte.
 struct BitSink {
@@ -109,7 +100,7 @@ struct BitSink {
     const unsigned total = nacc + static_cast<unsigned>(code.length);  // at most 7 + 36
     if (capacity - written < total / 8) return false;
     // The code's first bit goes to the lowest free bit: reverse its bits.
-    acc |= (Reverse64(code.bits) >> (64 - code.length)) << nacc;
+    acc |= (detail::ReverseBits(code.bits) >> (64 - code.length)) << nacc;
     nacc = total;
     while (nacc >= 8) {
       out[written++] = static_cast<std::uint8_t>(acc);

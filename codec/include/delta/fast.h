@@ -22,6 +22,8 @@
 #include "delta/fast_paired.h"
 #include "delta/fast_phases.h"
 
+#include "delta/detail/portable.h"
+
 namespace delta::fast {
 
 // What one run of the decoder did.

@@ -31,6 +31,8 @@
 #include "delta/fast_phases.h"
 #include "delta/fast_sync.h"
 
+#include "delta/detail/portable.h"
+
 namespace delta::fast {
 
 // Bytes of each of the two segments a pair decodes.
@@ -343,3 +345,5 @@ DELTA_NOINLINE Stop Paired(Cursor<Sample>& a, Staging<Sample>& out, const Input&
 }
 
 }  // namespace delta::fast
+
+#include "delta/detail/portable_end.h"

@@ -32,8 +32,9 @@
 
 #include "delta/decoder_state.h"
 #include "delta/delta_code.h"
-#include "delta/detail/portable.h"
 #include "delta/fast_table.h"
+
+#include "delta/detail/portable.h"
 
 namespace delta::fast {
 
@@ -627,3 +628,4 @@ inline Stop Tail(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int
 
 }  // namespace delta::fast
 
+#include "delta/detail/portable_end.h"

@@ -23,8 +23,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "delta/detail/portable.h"
 #include "delta/fast_phases.h"
+
+#include "delta/detail/portable.h"
 
 namespace delta::fast {
 
@@ -162,3 +163,5 @@ Rebase<Sample> RebaseFrom(const Sample* samples, std::size_t from, std::size_t p
 }
 
 }  // namespace delta::fast
+
+#include "delta/detail/portable_end.h"

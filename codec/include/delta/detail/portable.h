@@ -1,12 +1,14 @@
-// Processor and compiler helpers of the fast decoder: unaligned little-endian
-// loads, bit reversal, and the few compiler hints it uses. Included only by
-// the decoder's own headers; the macros it defines carry the DELTA_ prefix and
-// are undefined again by delta/detail/portable_end.h, so they do not reach
-// the code that includes the decoder. No include guard for the macros: a
-// decoder header includes this one first and portable_end.h last.
-#include <bit>
-#include <cstdint>
-#include <cstring>
+// Processor and compiler helpers of the fast decoder: the few compiler hints
+// it uses, and (from delta/detail/bits.h, which defines no macro) unaligned
+// little-endian loads and bit reversal. Included only by the decoder's own
+// headers; the macros it defines carry the DELTA_ prefix and are undefined
+// again by delta/detail/portable_end.h, so they do not reach the code that
+// includes the decoder. No include guard for the macros: every decoder
+// header that uses them includes this one after its own includes (which
+// undefine them again at their ends) and portable_end.h at its end, so the
+// macros are defined for that header's body alone, whichever header a
+// translation unit includes first.
+#include "delta/detail/bits.h"
 
 // SSE2 is part of every x86-64 processor; 32-bit x86 builds use it only when
 // the compiler is told it may (-msse2), and other processors use plain code
@@ -23,19 +25,16 @@
 // inlined into it, so that its state stays in registers (DELTA_INLINE).
 #if defined(__GNUC__) || defined(__clang__)
 #define DELTA_NOINLINE __attribute__((noinline))
-#define DELTA_ALWAYS_INLINE __attribute__((always_inline))
 #define DELTA_INLINE inline __attribute__((always_inline))
 #define DELTA_LIKELY(x) __builtin_expect(!!(x), 1)
 #define DELTA_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #elif defined(_MSC_VER)
 #define DELTA_NOINLINE __declspec(noinline)
-#define DELTA_ALWAYS_INLINE __forceinline
 #define DELTA_INLINE __forceinline
 #define DELTA_LIKELY(x) (x)
 #define DELTA_UNLIKELY(x) (x)
 #else
 #define DELTA_NOINLINE
-#define DELTA_ALWAYS_INLINE
 #define DELTA_INLINE inline
 #define DELTA_LIKELY(x) (x)
 #define DELTA_UNLIKELY(x) (x)
@@ -53,53 +52,3 @@
 #define DELTA_UNROLL
 #define DELTA_UNROLL_GCC
 #endif
-
-#ifndef DELTA_DETAIL_PORTABLE_FUNCTIONS
-#define DELTA_DETAIL_PORTABLE_FUNCTIONS
-namespace delta::detail {
-
-// Eight bytes at p as a little-endian number; p must have 8 readable bytes.
-inline std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) {
-#if defined(__GNUC__) || defined(__clang__)
-    v = __builtin_bswap64(v);
-#else
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
-    v = r;
-#endif
-  }
-  return v;
-}
-
-// The 64 bits of x in reverse order: bits within each byte, then the bytes.
-constexpr std::uint64_t ReverseBits(std::uint64_t x) {
-  x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
-  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
-  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_bswap64(x);
-#else
-  x = ((x >> 8) & 0x00FF00FF00FF00FFull) | ((x & 0x00FF00FF00FF00FFull) << 8);
-  x = ((x >> 16) & 0x0000FFFF0000FFFFull) | ((x & 0x0000FFFF0000FFFFull) << 16);
-  return (x >> 32) | (x << 32);
-#endif
-}
-
-// The 32 bits of x in reverse order.
-DELTA_ALWAYS_INLINE constexpr std::uint32_t ReverseBits32(std::uint32_t x) {
-  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
-  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
-  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_bswap32(x);
-#else
-  x = ((x >> 8) & 0x00FF00FFu) | ((x & 0x00FF00FFu) << 8);
-  return (x >> 16) | (x << 16);
-#endif
-}
-
-}  // namespace delta::detail
-#endif  // DELTA_DETAIL_PORTABLE_FUNCTIONS
