@@ -24,6 +24,17 @@ benchmark_smoke() {
     return 1
   fi
   grep -q "/fast" <<<"$smoke" || { echo "$smoke" >&2; echo "test: delta_bench ran no case" >&2; return 1; }
+  # Frames and long calls through the Morvela library loaded at run time:
+  # every call must decode its frame whole.
+  local library_bench=build/bench/morvela_library_bench
+  if [ -x "$library_bench" ]; then
+    smoke=$("$library_bench" --benchmark_min_time=0.001 2>&1) || { echo "$smoke" >&2; return 1; }
+    if grep -q "ERROR OCCURRED" <<<"$smoke"; then
+      grep "ERROR OCCURRED" <<<"$smoke" >&2
+      return 1
+    fi
+    grep -q "/frames" <<<"$smoke" || { echo "$smoke" >&2; echo "test: morvela_library_bench ran no case" >&2; return 1; }
+  fi
   # The profiling driver (scripts/profile.sh) checks its own decoding.
   local width series
   for width in 8 16 32; do
