@@ -48,15 +48,7 @@ constexpr std::uint64_t ReverseBits(std::uint64_t x) {
 __forceinline
 #endif
 constexpr std::uint32_t ReverseBits32(std::uint32_t x) {
-  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
-  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
-  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_bswap32(x);
-#else
-  x = ((x >> 8) & 0x00FF00FFu) | ((x & 0x00FF00FFu) << 8);
-  return (x >> 16) | (x << 16);
-#endif
+  return static_cast<std::uint32_t>(ReverseBits(x) >> 32);
 }
 
 }  // namespace delta::detail
