@@ -14,26 +14,26 @@ native() {
   ctest --preset default --parallel "$jobs"
 }
 
-benchmark_smoke() {
-  echo "== benchmark smoke run (build/): every case decodes its series correctly; no timing is judged"
-  local bench=build/bench/delta_bench smoke
+# One short run of a benchmark program: it must run a case matching
+# PATTERN and report no error (each case checks what it decodes).
+smoke_run() {
+  local bench=$1 pattern=$2 smoke
   [ -x "$bench" ] || { echo "test: $bench is missing: the default preset builds the benchmarks" >&2; return 1; }
   smoke=$("$bench" --benchmark_min_time=0.001 2>&1) || { echo "$smoke" >&2; return 1; }
   if grep -q "ERROR OCCURRED" <<<"$smoke"; then
     grep "ERROR OCCURRED" <<<"$smoke" >&2
     return 1
   fi
-  grep -q "/fast" <<<"$smoke" || { echo "$smoke" >&2; echo "test: delta_bench ran no case" >&2; return 1; }
+  grep -q "$pattern" <<<"$smoke" || { echo "$smoke" >&2; echo "test: $bench ran no case" >&2; return 1; }
+}
+
+benchmark_smoke() {
+  echo "== benchmark smoke run (build/): every case decodes its series correctly; no timing is judged"
+  smoke_run build/bench/delta_bench "/fast" || return 1
   # Frames and long calls through the Morvela library loaded at run time:
   # every call must decode its frame whole.
-  local library_bench=build/bench/morvela_library_bench
-  if [ -x "$library_bench" ]; then
-    smoke=$("$library_bench" --benchmark_min_time=0.001 2>&1) || { echo "$smoke" >&2; return 1; }
-    if grep -q "ERROR OCCURRED" <<<"$smoke"; then
-      grep "ERROR OCCURRED" <<<"$smoke" >&2
-      return 1
-    fi
-    grep -q "/frames" <<<"$smoke" || { echo "$smoke" >&2; echo "test: morvela_library_bench ran no case" >&2; return 1; }
+  if [ -x build/bench/morvela_library_bench ]; then
+    smoke_run build/bench/morvela_library_bench "/frames" || return 1
   fi
   # The profiling driver (scripts/profile.sh) checks its own decoding.
   local width series

@@ -208,6 +208,7 @@ DELTA_INLINE Stop RunAlone(Cursor<Sample>& cur, Out& out, const Input& in, int w
 // no longer fits in the data.
 template <typename Sample>
 inline Stop StepTo(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int width, std::uint64_t target) {
+  NoRecords none;
   while (cur.pos < target) {
     if (out.Room() == 0) return Stop::Completed;
     if (!in.CanLoadAt(cur.pos)) return Stop::NearEnd;
@@ -220,18 +221,11 @@ inline Stop StepTo(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, i
         cur.prev = WrapAdd(cur.prev, EntryTotal(e));
         cur.pos += EntryLength(e);
       } else {
-        cur.prev = WrapAdd(cur.prev, EntryFirstStep(e));
-        out.Put(cur.prev);
-        cur.pos += EntryFirstLength(e);
+        FirstShortStep(cur, out, e);
       }
       continue;
     }
-    const LongCode c = ClassifyLong(e, width);
-    if (!c.valid) return Stop::Invalid;
-    NoteEscape(cur, EntryLongId(e), out.Produced());
-    cur.prev = ApplyLong(cur.prev, e, bits, width);
-    out.Put(cur.prev);
-    cur.pos += c.decided;
+    if (!LongStep(cur, out, bits, e, width, none)) return Stop::Invalid;
   }
   return Stop::ShortCode;
 }

@@ -268,12 +268,6 @@ DELTA_INLINE Sample ApplyClassEntry(Sample prev, std::uint64_t e, std::uint64_t 
     return WrapAdd(prev, kClassSteps[((static_cast<unsigned>(bits >> EntrySuffixShift(e)) & mask) + mask + 1)]);
   return ApplyClass(prev, EntryLongId(e), EntryLongLength(e), bits);
 }
-// The sample after a valid long code named by the long entry e.
-template <typename Sample>
-DELTA_INLINE Sample ApplyLong(Sample prev, std::uint64_t e, std::uint64_t bits, int width) {
-  if (EntryLongId(e) == kEscapeId) return EscapeSample<Sample>(bits, width);
-  return ApplyClassEntry(prev, e, bits);
-}
 
 // Samples written straight to a scratch array that has kGroupLanes - 1
 // elements of room past `limit`: Staging's interface without the copy.
@@ -485,11 +479,12 @@ struct NoRecords {
 // code) named by the lookup entry e, from `window` (the cursor's next bits):
 // its sample goes to `out` and becomes Previous, an escape code is noted (in
 // the cursor and in `records`). False at an invalid code, where the cursor is
-// left. Shared by LongCodes and the paired mixed loop (MixedStep).
+// left. Shared by LongCodes, the tail phase, the paired mixed loop
+// (MixedStep) and the stitching walk (StepTo).
 template <typename Sample, typename Out, typename Records>
 DELTA_INLINE bool LongStep(Cursor<Sample>& cur, Out& out, std::uint64_t window, std::uint64_t e, int width,
                            Records& records) {
-  // What ClassifyLong and ApplyLong do, with the escape code's case apart.
+  // ClassifyLong's validity and the code's sample, the escape code's case apart.
   const unsigned id = EntryLongId(e);
   if (id == kEscapeId) {
     NoteEscape(cur, id, out.Produced());
@@ -505,6 +500,16 @@ DELTA_INLINE bool LongStep(Cursor<Sample>& cur, Out& out, std::uint64_t window, 
   }
   out.Put(cur.prev);
   return true;
+}
+
+// The first code of the short group that lookup entry e names, alone (where
+// the whole group would pass the data's end, a target or the wanted count):
+// its sample goes to `out` and becomes Previous.
+template <typename Sample, typename Out>
+DELTA_INLINE void FirstShortStep(Cursor<Sample>& cur, Out& out, std::uint64_t e) {
+  cur.prev = WrapAdd(cur.prev, EntryFirstStep(e));
+  out.Put(cur.prev);
+  cur.pos += EntryFirstLength(e);
 }
 
 // Phase 2: long codes (they come in runs: wide steps, escapes), each from
@@ -552,6 +557,7 @@ template <typename Sample>
 inline Stop Tail(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int width) {
   std::uint8_t copy[kTailCopyBytes + 2 * kLoadBytes];
   const std::uint64_t end_bit = in.EndBit();
+  NoRecords none;
   for (;;) {
     if (out.Room() == 0) return Stop::Completed;
     if (cur.pos >= end_bit) return Stop::Exhausted;
@@ -560,18 +566,19 @@ inline Stop Tail(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int
     // would pass its end: a code always fits in a full copy).
     const std::size_t base = static_cast<std::size_t>(cur.pos >> 3);
     const std::size_t taken = std::min(in.size - base, kTailCopyBytes);
-    const bool last = base + taken == in.size;
     std::memcpy(copy, in.data + base, taken);
     std::memset(copy + taken, 0, 2 * kLoadBytes);
-    const std::uint64_t real = std::uint64_t{taken} * 8;  // bits of the copy that are data
-    std::uint64_t p = cur.pos & 7;                          // the cursor in the copy
-    Sample prev = cur.prev;
-    Stop why = Stop::ShortCode;  // ShortCode: copy again from the cursor
-    while (p < real) {
+    const std::uint64_t copy_end = (std::uint64_t{base} + taken) * 8;  // the stream bit past the copied data
+    // What a code that passes copy_end means: the data ends inside it, or
+    // (NearEnd) only the copy does, and the loop copies again from the cursor.
+    const Stop past_copy = copy_end == end_bit ? Stop::Exhausted : Stop::NearEnd;
+    Cursor<Sample> c = cur;  // a local copy: kept in registers across the loop
+    Stop why = Stop::NearEnd;
+    while (c.pos < copy_end) {
       std::size_t room = out.Room();
       if (room == 0) break;
       out.MakeRoom();
-      const std::uint64_t bits = Load64(copy + (p >> 3)) >> (p & 7);
+      const std::uint64_t bits = Load64(copy + (static_cast<std::size_t>(c.pos >> 3) - base)) >> (c.pos & 7);
       // Groups go through a local pointer: stores of 8-bit samples may alias
       // anything, so the staging area's own counters stay out of the loop.
       Sample* const first = out.Next();
@@ -581,48 +588,40 @@ inline Stop Tail(Cursor<Sample>& cur, Staging<Sample>& out, const Input& in, int
       for (int i = 0; i < kLookupsPerRefill; ++i) {
         const std::uint64_t e = kLookup[(bits >> used) & kLookupMask];
         const unsigned n = EntryCount(e);
-        if (n == 0 || n > room || p + used + EntryLength(e) > real) break;
-        EmitRun(next, prev, EntrySums(e));
-        prev = WrapAdd(prev, EntryTotal(e));
+        if (n == 0 || n > room || c.pos + used + EntryLength(e) > copy_end) break;
+        EmitRun(next, c.prev, EntrySums(e));
+        c.prev = WrapAdd(c.prev, EntryTotal(e));
         next += n;
         used += EntryLength(e);
         room -= n;
       }
       if (next != first) {
         out.Commit(next);
-        p += used;
+        c.pos += used;
         continue;
       }
       // One code exactly: the first of a group that does not count whole, or a long code.
-      const std::uint64_t avail = real - p;
+      const std::uint64_t avail = copy_end - c.pos;
       const std::uint64_t e = kLookup[bits & kLookupMask];
       if (EntryCount(e) != 0) {
         if (EntryFirstLength(e) > avail) {
-          why = last ? Stop::Exhausted : Stop::ShortCode;
+          why = past_copy;
           break;
         }
-        prev = WrapAdd(prev, EntryFirstStep(e));
-        out.Put(prev);
-        p += EntryFirstLength(e);
+        FirstShortStep(c, out, e);
         continue;
       }
-      const LongCode c = ClassifyLong(e, width);
-      if (c.decided > avail) {
-        why = last ? Stop::Exhausted : Stop::ShortCode;
+      if (ClassifyLong(e, width).decided > avail) {
+        why = past_copy;
         break;
       }
-      if (!c.valid) {
+      if (!LongStep(c, out, bits, e, width, none)) {
         why = Stop::Invalid;
         break;
       }
-      NoteEscape(cur, EntryLongId(e), out.Produced());
-      prev = ApplyLong(prev, e, bits, width);
-      out.Put(prev);
-      p += c.decided;
     }
-    cur.pos = std::uint64_t{base} * 8 + p;
-    cur.prev = prev;
-    if (why != Stop::ShortCode) return why;
+    cur = c;
+    if (why != Stop::NearEnd) return why;
   }
 }
 
