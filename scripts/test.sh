@@ -35,6 +35,8 @@ benchmark_smoke() {
   if [ -x build/bench/morvela_library_bench ]; then
     smoke_run build/bench/morvela_library_bench "/frames" || return 1
   fi
+  # The lookup loop on several cursors: it runs, whatever its rates.
+  smoke_run build/bench/chains_bench "/chains2" || return 1
   # The profiling driver (scripts/profile.sh) checks its own decoding.
   local width series
   for width in 8 16 32; do
