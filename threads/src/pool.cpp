@@ -1,0 +1,234 @@
+// The helpers of a call: kept workers where the platform allows it (pool.h
+// says when and why), threads started per call elsewhere.
+#include "pool.h"
+
+#if DELTA_THREADS_KEEP_WORKERS
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <array>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace delta::threads::detail {
+namespace {
+
+// Loads of its task slot an idle worker makes before it sleeps: a call that
+// follows soon after the last one (the usual pattern of a host decoding a
+// stream call after call) hands its task over without waking anyone.
+constexpr int kIdleWatch = 4096;
+// Loads of the helpers' count the calling thread makes before it sleeps: the
+// helpers usually finish their last chunk about when the caller does.
+constexpr int kFinishWatch = 4096;
+
+// The workers and what they run. One mutex guards the bookkeeping; each
+// worker sleeps on its own condition variable, so that handing a task to it
+// wakes it alone.
+class Pool {
+ public:
+  Pool() noexcept {
+    // Registered once, when the pool is first used; the handlers go away
+    // with the library that holds them when it is unloaded. Without them a
+    // kept worker would not be safe across fork: the pool stays closed.
+    closed_ = pthread_atfork(&Pool::BeforeFork, &Pool::AfterForkInParent, &Pool::AfterForkInChild) != 0;
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Stops every worker and joins it: a worker that is running a task
+  // finishes it first (its call is still waiting for it).
+  ~Pool() {
+    unsigned started;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      started = started_;
+      for (unsigned w = 0; w < started; ++w) workers_[w].wake.notify_one();
+    }
+    for (unsigned w = 0; w < started; ++w) pthread_join(workers_[w].thread, nullptr);
+  }
+
+  static Pool& Instance() noexcept {
+    static Pool pool;
+    return pool;
+  }
+
+  // Hands `task` to up to `wanted` workers: idle ones first, then new ones.
+  unsigned Lend(Crew& crew, const Task& task, unsigned wanted) noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return 0;
+    unsigned lent = 0;
+    while (lent < wanted && idle_count_ != 0) {
+      Worker& w = workers_[idle_[--idle_count_]];
+      Assign(w, crew, task, ++lent);
+      if (w.sleeping) w.wake.notify_one();
+    }
+    while (lent < wanted && started_ < kMaxHelpers) {
+      Worker& w = workers_[started_];
+      Assign(w, crew, task, lent + 1);
+      if (!StartThread(w)) {
+        crew.Running().fetch_sub(1, std::memory_order_relaxed);
+        w.task.store(nullptr, std::memory_order_relaxed);
+        break;  // fewer helpers: the call shares its work among those it has
+      }
+      ++started_;
+      ++lent;
+    }
+    return lent;
+  }
+
+  // Waits until no worker of `crew` is running its task.
+  void Wait(Crew& crew) noexcept {
+    for (int i = 0; i < kFinishWatch; ++i)
+      if (crew.Running().load(std::memory_order_acquire) == 0) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    finished_.wait(lock, [&] { return crew.Running().load(std::memory_order_acquire) == 0; });
+    --waiting_;
+  }
+
+  unsigned Started() noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
+  }
+
+ private:
+  struct Worker {
+    pthread_t thread{};
+    Pool* pool = nullptr;
+    unsigned number = 0;  // its place in workers_
+    // The task handed over, null while idle. Set under the mutex; the worker
+    // reads it without the mutex while it watches, so it is atomic, and
+    // `crew` and `index` are written before it.
+    std::atomic<const Task*> task{nullptr};
+    Crew* crew = nullptr;
+    unsigned index = 0;
+    bool sleeping = false;          // waiting on `wake` (under the mutex)
+    std::condition_variable wake;   // a task was handed over, or the pool closes
+  };
+
+  void Assign(Worker& w, Crew& crew, const Task& task, unsigned index) noexcept {
+    crew.Running().fetch_add(1, std::memory_order_relaxed);
+    w.crew = &crew;
+    w.index = index;
+    w.task.store(&task, std::memory_order_release);
+  }
+
+  // Starts w's thread with every asynchronous signal blocked (a new thread
+  // inherits its creator's mask): a kept worker must not take the host's
+  // signals, whose handlers expect the host's own threads.
+  bool StartThread(Worker& w) noexcept {
+    w.pool = this;
+    w.number = static_cast<unsigned>(&w - workers_.data());
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const bool started = pthread_create(&w.thread, nullptr, &Pool::Serve, &w) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return started;
+  }
+
+  // A worker: the task it was started with, then each one handed over, until
+  // the pool closes.
+  static void* Serve(void* arg) noexcept {
+    Worker& w = *static_cast<Worker*>(arg);
+    Pool& pool = *w.pool;
+    const Task* task = w.task.load(std::memory_order_acquire);
+    for (;;) {
+      task->run(task->context, w.index);
+      {
+        const std::lock_guard<std::mutex> lock(pool.mutex_);
+        w.task.store(nullptr, std::memory_order_relaxed);
+        pool.idle_[pool.idle_count_++] = w.number;
+        // The worker's last use of the crew: its call may return as soon as
+        // it sees the count at 0.
+        w.crew->Running().fetch_sub(1, std::memory_order_release);
+        if (pool.waiting_ != 0) pool.finished_.notify_all();
+      }
+      task = nullptr;
+      for (int i = 0; i < kIdleWatch && task == nullptr; ++i) task = w.task.load(std::memory_order_acquire);
+      if (task != nullptr) continue;
+      std::unique_lock<std::mutex> lock(pool.mutex_);
+      while ((task = w.task.load(std::memory_order_acquire)) == nullptr && !pool.closed_) {
+        w.sleeping = true;
+        w.wake.wait(lock);
+        w.sleeping = false;
+      }
+      if (task == nullptr) return nullptr;  // closed, and nothing was handed over
+    }
+  }
+
+  // Fork: the handlers hold the mutex across fork, so that the child's copy
+  // of the pool is never caught half-changed by a thread that the child does
+  // not have. The child's pool then forgets the parent's workers (they do not
+  // exist there: they are neither joined nor detached, their handles name no
+  // thread of the child) and starts empty; its condition variables are made
+  // anew over the old ones without destroying those, whose waiters were the
+  // parent's threads (destroying a condition variable waits for its waiters).
+  static void BeforeFork() noexcept { Instance().mutex_.lock(); }
+  static void AfterForkInParent() noexcept { Instance().mutex_.unlock(); }
+  static void AfterForkInChild() noexcept {
+    Pool& pool = Instance();
+    for (Worker& w : pool.workers_) {
+      w.task.store(nullptr, std::memory_order_relaxed);
+      w.crew = nullptr;
+      w.sleeping = false;
+      std::construct_at(&w.wake);
+    }
+    std::construct_at(&pool.finished_);
+    pool.started_ = 0;
+    pool.idle_count_ = 0;
+    pool.waiting_ = 0;
+    pool.mutex_.unlock();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable finished_;  // a worker finished its task (notified when a call waits)
+  unsigned waiting_ = 0;              // calls sleeping on `finished_`
+  std::array<Worker, kMaxHelpers> workers_;
+  unsigned started_ = 0;  // workers_[0 .. started_) have their threads
+  std::array<unsigned, kMaxHelpers> idle_{};
+  unsigned idle_count_ = 0;  // idle_[0 .. idle_count_) are idle workers' numbers
+  bool closed_ = false;      // set by the destructor: calls run on their own thread
+};
+
+}  // namespace
+
+unsigned Crew::Start(const Task& task, unsigned wanted) noexcept {
+  return Pool::Instance().Lend(*this, task, wanted < kMaxHelpers ? wanted : kMaxHelpers);
+}
+
+void Crew::Finish() noexcept {
+  if (running_.load(std::memory_order_acquire) != 0) Pool::Instance().Wait(*this);
+}
+
+unsigned PoolWorkers() noexcept { return Pool::Instance().Started(); }
+
+}  // namespace delta::threads::detail
+
+#else  // threads started per call
+
+namespace delta::threads::detail {
+
+unsigned Crew::Start(const Task& task, unsigned wanted) noexcept {
+  while (started_ < wanted && started_ < kMaxHelpers) {
+    try {
+      threads_[started_] = std::thread([task, index = started_ + 1] { task.run(task.context, index); });
+    } catch (...) {
+      break;  // fewer helpers
+    }
+    ++started_;
+  }
+  return started_;
+}
+
+void Crew::Finish() noexcept {
+  for (unsigned t = 0; t < started_; ++t) threads_[t].join();
+  started_ = 0;
+}
+
+}  // namespace delta::threads::detail
+
+#endif
