@@ -231,6 +231,10 @@ TEST(WorkerPool, ChildForkedAfterCallsDecodesOnThreads) {
 // wait for each other or run a task.
 TEST(WorkerPool, ForkWhileAnotherThreadDecodes) {
   SKIP_CHILD_OF_THREADED_PARENT();
+  // The inputs are made first: a child forked while another thread makes one
+  // would wait for it forever.
+  Short();
+  Long();
   std::atomic<bool> stop{false};
   std::atomic<int> calls{0};
   std::atomic<int> mismatches{0};

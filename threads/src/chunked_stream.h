@@ -315,18 +315,9 @@ fast::Result<Sample> DecodeBits(int width, Sample previous, std::uint64_t start_
     return fast::DecodeBits(width, previous, start_bit, samples, wanted, data, size);
   }
   // Helper i takes scratch area i; the calling thread takes area 0.
-  struct Share {
-    Job<Sample>& job;
-    Sample* scratch;
-    std::size_t room;
-    static void Run(void* context, unsigned index) noexcept {
-      const Share& share = *static_cast<const Share*>(context);
-      share.job.Run(share.scratch + index * share.room);
-    }
-  } share{job, scratch, room};
-  const Task task{&Share::Run, &share};
+  const auto helper = [&job, scratch, room](unsigned i) noexcept { job.Run(scratch + i * room); };
   Crew crew;
-  crew.Start(task, threads - 1);  // fewer helpers, or none: the chunks are shared among those there are
+  crew.Start(TaskOf(helper), threads - 1);  // fewer helpers, or none: the chunks are shared among those there are
   job.Run(scratch);
   crew.Finish();
   Scratch::OfThisThread().Trim();

@@ -49,9 +49,15 @@ inline constexpr unsigned kMaxHelpers = kMaxThreads - 1;
 // What a helper runs: run(context, i), where i = 1, 2, ... numbers the helpers
 // of one call (0 is the calling thread's number, by convention of the callers).
 struct Task {
-  void (*run)(void* context, unsigned index) noexcept;
-  void* context;
+  void (*run)(const void* context, unsigned index) noexcept;
+  const void* context;
 };
+
+// A Task that calls f(index); f must outlive the runs.
+template <typename F>
+Task TaskOf(const F& f) noexcept {
+  return {[](const void* context, unsigned index) noexcept { (*static_cast<const F*>(context))(index); }, &f};
+}
 
 class Crew {
  public:
@@ -62,7 +68,8 @@ class Crew {
 
   // Runs `task` on up to `wanted` (at most kMaxHelpers) helper threads, each
   // once with its own index 1..n; returns n, 0 when no thread could be had.
-  // The task must stay valid until Finish returns. Once per Crew.
+  // What the task's context points to must stay valid until Finish returns.
+  // Once per Crew.
   unsigned Start(const Task& task, unsigned wanted) noexcept;
 
   // Waits until every helper has returned from the task.
@@ -72,6 +79,7 @@ class Crew {
   std::atomic<unsigned>& Running() noexcept { return running_; }
 
  private:
+  Task task_{};  // what the helpers run (they read it from here)
   std::atomic<unsigned> running_{0};
 #if !DELTA_THREADS_KEEP_WORKERS
   std::array<std::thread, kMaxHelpers> threads_;
