@@ -45,6 +45,12 @@
 #endif
 
 #if DELTA_THREADS_KEEP_WORKERS
+// Set in a child forked while another thread of the parent was decoding: the
+// memory only that thread points to (its samples, its scratch area) looks
+// leaked to LeakSanitizer there, since the child does not have that thread.
+bool child_of_busy_parent = false;
+extern "C" int __lsan_is_turned_off() { return child_of_busy_parent ? 1 : 0; }
+
 // Under ThreadSanitizer a child of a process with threads may start threads
 // of its own only with this option (the sanitizer stops checking there); the
 // fork cases need that, as any host's child would.
@@ -247,7 +253,12 @@ TEST(WorkerPool, ForkWhileAnotherThreadDecodes) {
   std::mt19937 rng(33);
   for (int child = 0; child < 20; ++child) {
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
-    ExpectChild(ChildWork, "while another thread decodes");
+    ExpectChild(
+        [] {
+          child_of_busy_parent = true;
+          return ChildWork();
+        },
+        "while another thread decodes");
   }
   stop.store(true);
   busy.join();
