@@ -104,17 +104,22 @@ const Case& Long() {
   return c;
 }
 
-// One threaded call over `c`: true when its outcome is delta::Decode's in
-// every part. Plain bool, so that a forked child can report it as its status.
-bool SameAsOneThread(const Case& c, unsigned threads, std::size_t chunk) {
+// One threaded call over `c` into `samples` (room for c.wanted): true when
+// its outcome is delta::Decode's in every part. Plain bool, so that a forked
+// child can report it as its status.
+bool SameAsOneThread(const Case& c, unsigned threads, std::size_t chunk, std::vector<Sample>& samples) {
   DecoderState<Sample> state{true, static_cast<std::uint8_t>(kWidth), Sample{0}, 0};
-  std::vector<Sample> samples(c.wanted, Sample{0});
+  samples.assign(c.wanted, Sample{0});
   std::size_t count = c.wanted;
   std::size_t length = c.bytes.size();
   const bool result =
       delta::threads::DecodeThreaded(state, samples.data(), &count, c.bytes.data(), &length, threads, chunk);
   return result == c.result && count == c.count && length == c.length && state.Previous == c.state.Previous &&
          state.BitPos == c.state.BitPos && samples == c.samples;
+}
+bool SameAsOneThread(const Case& c, unsigned threads, std::size_t chunk) {
+  std::vector<Sample> samples;
+  return SameAsOneThread(c, threads, chunk, samples);
 }
 
 // Calls of each shape: short chunks (every way of stitching) and real ones.
@@ -127,13 +132,18 @@ const Call kCalls[] = {{Short, 2, 64}, {Short, 3, 200}, {Long, 2, delta::threads
                        {Short, 4, 64}, {Long, 3, delta::threads::kChunkBytes}};
 constexpr int kShapes = static_cast<int>(std::size(kCalls));
 
-// Calls first .. first + calls - 1, taking the shapes in turn.
-bool CallsMatch(int first, int calls) {
+// Calls first .. first + calls - 1, taking the shapes in turn, into
+// `samples` (grown to the longest input once).
+bool CallsMatch(int first, int calls, std::vector<Sample>& samples) {
   for (int i = first; i < first + calls; ++i) {
     const Call& call = kCalls[i % kShapes];
-    if (!SameAsOneThread(call.input(), call.threads, call.chunk)) return false;
+    if (!SameAsOneThread(call.input(), call.threads, call.chunk, samples)) return false;
   }
   return true;
+}
+bool CallsMatch(int first, int calls) {
+  std::vector<Sample> samples;
+  return CallsMatch(first, calls, samples);
 }
 
 // Many calls in a row: each as delta::Decode, and after the first few
@@ -237,16 +247,20 @@ TEST(WorkerPool, ChildForkedAfterCallsDecodesOnThreads) {
 // wait for each other or run a task.
 TEST(WorkerPool, ForkWhileAnotherThreadDecodes) {
   SKIP_CHILD_OF_THREADED_PARENT();
-  // The inputs are made first: a child forked while another thread makes one
-  // would wait for it forever.
-  Short();
-  Long();
+  // The inputs are made and the workers started first, and the busy thread
+  // decodes into one array: it then allocates nothing while children are
+  // forked. A child forked while another thread makes an input would wait
+  // for it forever, and so would one forked while another thread holds a
+  // lock of AddressSanitizer's allocator (its runtime in GCC 12 does not hold
+  // them across fork, as the C library's allocator does).
+  ASSERT_TRUE(CallsMatch(0, kShapes));
   std::atomic<bool> stop{false};
   std::atomic<int> calls{0};
   std::atomic<int> mismatches{0};
   std::thread busy([&] {
+    std::vector<Sample> samples(Long().wanted);
     for (int i = 0; !stop.load(); ++i) {
-      if (!CallsMatch(i, 1)) mismatches.fetch_add(1);
+      if (!CallsMatch(i, 1, samples)) mismatches.fetch_add(1);
       calls.fetch_add(1);
     }
   });
