@@ -292,7 +292,7 @@ std::size_t Tasks() {
 
 // The C library decodes a long frame on two threads, keeping a worker; once
 // it is unloaded that worker is gone (joined by the library's own pool, not
-// left running code that is no longer mapped).
+// left running code that is no longer mapped), and so are its fork handlers.
 TEST(WorkerPool, UnloadedLibraryLeavesNoThread) {
   // A sanitizer's runtime may start a thread of its own at the process's
   // first thread start: one is started and joined before counting.
@@ -327,6 +327,8 @@ TEST(WorkerPool, UnloadedLibraryLeavesNoThread) {
   while (Tasks() != before && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(Tasks(), before);
+  // The library's fork handlers went with it: a fork calls none of them.
+  ExpectChild([] { return true; }, "after the library was unloaded");
 }
 
 #endif  // DELTA_TEST_CODEC_LIBRARY
