@@ -7,9 +7,9 @@
 // task within a few. The pool is process-wide (one per copy of this layer:
 // each shared library that links it has its own) and is safe across the
 // events that outlive a call:
-//   - unloading and exit: the pool is a function-local static whose
-//     destructor stops and joins every worker, so none runs code of the
-//     library after it is unloaded or after static destruction;
+//   - unloading and exit: the pool is a static object whose destructor
+//     stops and joins every worker, so none runs code of the library after
+//     it is unloaded or after static destruction;
 //   - fork: a child has none of the parent's threads, so its pool starts
 //     empty (fork handlers; see pool.cpp) and its first call starts workers
 //     of its own;
