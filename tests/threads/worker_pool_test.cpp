@@ -216,11 +216,14 @@ bool ChildWork() { return delta::threads::detail::PoolWorkers() == 0 && CallsMat
 
 // ThreadSanitizer's runtime (GCC 12's) still counts the parent's threads as
 // running in a child, and stops the child when a thread it starts gets the
-// handle of one of those (the C library reuses their stacks): children of a
-// parent with threads cannot be checked under it. They are in the other
-// builds, the sanitizer build included.
-#ifdef DELTA_TEST_TSAN
+// handle of one of those (the C library reuses their stacks); the user-mode
+// emulator that runs the 32-bit tree (qemu-i386 7.2) aborts such a child as
+// it starts a thread. Children of a parent with threads cannot be checked
+// there; they are in the other builds, the sanitizer build included.
+#if defined(DELTA_TEST_TSAN)
 #define SKIP_CHILD_OF_THREADED_PARENT() GTEST_SKIP() << "a child of a parent with threads cannot start threads under ThreadSanitizer"
+#elif defined(DELTA_TEST_USER_EMULATION)
+#define SKIP_CHILD_OF_THREADED_PARENT() GTEST_SKIP() << "a child of a parent with threads cannot start threads under the emulator"
 #else
 #define SKIP_CHILD_OF_THREADED_PARENT() static_cast<void>(0)
 #endif
