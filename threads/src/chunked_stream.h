@@ -56,7 +56,9 @@ namespace delta::threads::detail {
 // chunk is decoded again from the true position.
 constexpr std::size_t kSyncCodes = 256;
 constexpr fast::SyncLimits kChunkSync{kSyncCodes + 1, ~0u, kSyncCodes, 4096};
-// Loads of the turn counter a waiting thread makes before it sleeps.
+// Loads of the turn counter a waiting thread makes before it sleeps (about
+// 2.5 us on the 2-core development machine). Measured on the two-thread
+// stream benchmarks: 256 loads gave the same rates, 65536 slightly lower.
 constexpr int kWatchLoads = 4096;
 // Chunks per call at most: longer buffers get longer chunks.
 constexpr std::size_t kMaxChunks = 65536;

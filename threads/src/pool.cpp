@@ -12,12 +12,17 @@
 namespace delta::threads::detail {
 namespace {
 
-// Loads of its task slot an idle worker makes before it sleeps: a call that
-// follows soon after the last one (the usual pattern of a host decoding a
-// stream call after call) hands its task over without waking anyone.
+// Loads of its task slot an idle worker makes before it sleeps (4096: about
+// 2.5 us on the 2-core development machine): a call that follows at once
+// hands its task over without waking anyone. Measured on short two-thread
+// calls (150 000 and 600 000 samples) with the machine shared: no watch,
+// 4096 and 16384 loads gave the same rates; 65536 (40 us) was slower, and
+// 262144 or more much slower (up to a third), as a watching worker takes
+// the core that the calling thread or another process needs.
 constexpr int kIdleWatch = 4096;
 // Loads of the helpers' count the calling thread makes before it sleeps: the
-// helpers usually finish their last chunk about when the caller does.
+// helpers usually finish their last chunk about when the caller does (256
+// and 65536 loads measured the same as 4096).
 constexpr int kFinishWatch = 4096;
 
 // Holds a mutex for a scope.
