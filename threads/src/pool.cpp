@@ -21,8 +21,8 @@ namespace {
 // the core that the calling thread or another process needs.
 constexpr int kIdleWatch = 4096;
 // Loads of the helpers' count the calling thread makes before it sleeps: the
-// helpers usually finish their last chunk about when the caller does (256
-// and 65536 loads measured the same as 4096).
+// helpers usually finish their last chunk about when the caller does (on
+// the same short calls, 256 loads measured as 4096, 65536 a little slower).
 constexpr int kFinishWatch = 4096;
 
 // Holds a mutex for a scope.
