@@ -19,7 +19,7 @@ CHECKOUT = HERE.parent
 BUNDLED = HERE / "native"
 # Each layer's public headers are in <layer>/include/delta.
 LAYERS = ("codec", "frame", "threads")
-THREADS_SOURCES = ("count.cpp", "decode.cpp", "frames.cpp")
+THREADS_SOURCES = ("count.cpp", "decode.cpp", "frames.cpp", "pool.cpp")
 
 
 def native_root() -> Path:

@@ -1,6 +1,7 @@
 // The reentrant codec library: decoders and encoders as caller-owned objects
-// over the codec core, behind a C interface. No global state: every object
-// holds its whole stream, the tables it reads are constant.
+// over the codec core, behind a C interface. No global state of the codec:
+// every object holds its whole stream, the tables it reads are constant (the
+// threads layer keeps helper threads between calls, shared by every caller).
 //
 // The library is built without exceptions; the core throws none, objects
 // are allocated with the non-throwing operator new and the threads layer's

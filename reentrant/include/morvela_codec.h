@@ -10,10 +10,19 @@
  *
  * Objects: any number of decoders (morvela_decoder) and encoders
  * (morvela_encoder), each created and freed by its caller and holding one
- * stream. The library has no global state: calls on different objects may run
- * on different threads at the same time; calls on one object must not overlap.
- * The one-shot functions (morvela_decode_frame, morvela_encode_frame,
- * morvela_encode_values) use no object and may run on any thread at any time.
+ * stream. The library has no global state that changes a result: calls on
+ * different objects may run on different threads at the same time; calls on
+ * one object must not overlap. The one-shot functions (morvela_decode_frame,
+ * morvela_encode_frame, morvela_encode_values) use no object and may run on
+ * any thread at any time.
+ *
+ * Threads: a decoding call on several threads borrows helper threads that the
+ * library keeps between calls (on Linux and other Unix systems; on Windows
+ * each call starts its own). They are started by the first call that needs
+ * them, sleep while no call does, block every asynchronous signal, and are
+ * stopped and joined when the library is unloaded or the process exits. A
+ * process forked from one that has them starts helpers of its own when it
+ * first needs them.
  *
  * Results: every function that can fail returns a morvela_status: 0 or more
  * is an outcome, a negative value an error that changed nothing unless its
@@ -249,8 +258,8 @@ MORVELA_CODEC_API morvela_status morvela_frame_decode(unsigned width, const uint
                                                       void *samples, size_t capacity, unsigned threads,
                                                       morvela_frame_result *result);
 
-/* The most threads any decoding function starts for one call; larger
- * requests run on this many. */
+/* The most threads any decoding function runs one call on, the calling
+ * thread included; larger requests run on this many. */
 #define MORVELA_MAX_THREADS 64
 
 /* morvela_outcome_name() - the word for a frame's outcome: "ok", "truncated",

@@ -25,11 +25,12 @@
 //     position.
 // The one-thread path (one thread, or a short buffer) is fast::DecodeBits and
 // allocates nothing; the threaded path allocates its scratch areas (kept by
-// the calling thread for its next call) and its threads. The calling thread
-// decodes chunks too, so a thread that cannot be started only costs speed;
-// when the scratch cannot be had, the call runs on the calling thread alone.
-// This file is compiled with exceptions: those are how starting a thread and
-// allocating report failure, and every one is caught here.
+// the calling thread for its next call) and takes its helper threads from a
+// Crew (pool.h: workers kept between calls where the platform allows). The
+// calling thread decodes chunks too, so a helper that cannot be had only
+// costs speed; when the scratch cannot be had, the call runs on the calling
+// thread alone. This file is compiled with exceptions: that is how
+// allocating reports failure, and it is caught here.
 #pragma once
 
 #include <algorithm>
@@ -39,12 +40,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <type_traits>
-#include <vector>
 
 #include "delta/fast.h"
 #include "delta/stream.h"
+#include "pool.h"
 
 namespace delta::threads::detail {
 
@@ -56,7 +56,9 @@ namespace delta::threads::detail {
 // chunk is decoded again from the true position.
 constexpr std::size_t kSyncCodes = 256;
 constexpr fast::SyncLimits kChunkSync{kSyncCodes + 1, ~0u, kSyncCodes, 4096};
-// Loads of the turn counter a waiting thread makes before it sleeps.
+// Loads of the turn counter a waiting thread makes before it sleeps (about
+// 2.5 us on the 2-core development machine). Measured on the two-thread
+// stream benchmarks: 256 loads gave the same rates, 65536 slightly lower.
 constexpr int kWatchLoads = 4096;
 // Chunks per call at most: longer buffers get longer chunks.
 constexpr std::size_t kMaxChunks = 65536;
@@ -309,22 +311,17 @@ fast::Result<Sample> DecodeBits(int width, Sample previous, std::uint64_t start_
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, job.chunks));
   const std::size_t room = Room(2 * chunk_bytes);  // the last chunk is the longest
   Sample* scratch;
-  std::vector<std::thread> workers;
   try {
     scratch = static_cast<Sample*>(Scratch::OfThisThread().Get(threads * room * sizeof(Sample)));
-    workers.reserve(threads - 1);
   } catch (...) {
     return fast::DecodeBits(width, previous, start_bit, samples, wanted, data, size);
   }
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back([&job, area = scratch + t * room] { job.Run(area); });
-    } catch (...) {
-      break;  // fewer helpers: the chunks are shared among those that started
-    }
-  }
+  // Helper i takes scratch area i; the calling thread takes area 0.
+  const auto helper = [&job, scratch, room](unsigned i) noexcept { job.Run(scratch + i * room); };
+  Crew crew;
+  crew.Start(TaskOf(helper), threads - 1);  // fewer helpers, or none: the chunks are shared among those there are
   job.Run(scratch);
-  for (auto& w : workers) w.join();
+  crew.Finish();
   Scratch::OfThisThread().Trim();
   job.at.produced = job.done;
   return job.at;

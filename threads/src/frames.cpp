@@ -1,18 +1,18 @@
 // Many frames on several threads: each frame is decoded whole by one thread
 // into its own place, so the results are in input order by construction.
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <thread>
 
 #include "delta/frame/outcome.h"
 #include "delta/threads/decode.h"
+#include "pool.h"
 
 namespace delta::threads {
 namespace {
 
-// A thread is worth starting for about this much input: below it, starting
-// and joining the thread costs more than it decodes.
+// A helper is worth having for about this much input: below it, handing it
+// its share and waiting for it costs more than it decodes (starting a thread,
+// where workers are not kept, more still).
 constexpr std::size_t kBytesPerThread = std::size_t{16} << 10;
 // Frames a thread takes at a time, at most: enough that taking a run costs
 // little, few enough that the threads finish together.
@@ -37,20 +37,13 @@ void Frames(const FrameRef* frames, std::size_t count, Sample* samples, const st
                                         offsets[i + 1] - offsets[i], width);
     }
   };
-  // The calling thread is one of the workers; a helper that cannot be
-  // started leaves its share to the others.
-  std::array<std::thread, kMaxThreads> helpers;
-  std::size_t started = 0;
-  while (started + 1 < workers) {
-    try {
-      helpers[started] = std::thread(work);
-    } catch (...) {
-      break;
-    }
-    ++started;
-  }
+  // The calling thread is one of the workers; a helper that cannot be had
+  // leaves its share to the others.
+  const auto helper = [&](unsigned) noexcept { work(); };
+  detail::Crew crew;
+  crew.Start(detail::TaskOf(helper), static_cast<unsigned>(workers - 1));
   work();
-  for (std::size_t t = 0; t < started; ++t) helpers[t].join();
+  crew.Finish();
 }
 
 }  // namespace

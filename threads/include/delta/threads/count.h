@@ -4,7 +4,7 @@
 
 namespace delta::threads {
 
-// The most threads any call starts, the calling thread included; larger
+// The most threads any call runs on, the calling thread included; larger
 // requests run on this many. The C library's MORVELA_MAX_THREADS.
 inline constexpr unsigned kMaxThreads = 64;
 
