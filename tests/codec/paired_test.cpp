@@ -85,6 +85,49 @@ TYPED_TEST(Paired, EncodedSeries) {
   }
 }
 
+// Runs of 1 to 23 short codes, each ended by a long code (an escape code or
+// a class 7 code, by turns), so that a run of short groups ends at each
+// lookup of a window and at every bit offset, with the long code after it
+// read by either cursor; then the same with an invalid code in place of one
+// long code after another (widths 8 and 16, which have no class 17).
+TYPED_TEST(Paired, ShortRunsEndedByLongCodes) {
+  using Sample = TypeParam;
+  std::mt19937 rng(33);
+  for (int width : {8, 16, 32}) {
+    if (width > static_cast<int>(sizeof(Sample) * 8)) continue;
+    std::vector<Sample> series;
+    std::vector<bool> escape;
+    std::vector<std::size_t> long_codes;  // indexes of the samples that end a run
+    Sample value{0};
+    auto add = [&](std::int64_t step, bool is_escape) {
+      value = static_cast<Sample>(value + static_cast<Sample>(step));
+      series.push_back(value);
+      escape.push_back(is_escape);
+    };
+    for (int run = 1; series.size() < 3000; run = run % 23 + 1) {
+      for (int i = 0; i < run; ++i) add(static_cast<int>(rng() % 5) - 2, false);
+      long_codes.push_back(series.size());
+      const std::int64_t wide = 64 + rng() % 64;  // class 7 (13 bits) when not escaped
+      add(rng() % 2 == 1 ? wide : -wide, long_codes.size() % 2 == 1);
+    }
+    // class_first: a class 7 code even where the escape code is shorter (width 8).
+    const Encoded enc = Encode(series, width, escape, 0, true);
+    const std::size_t n = series.size();
+    for (const Pairing& pairing : kPairings)
+      for (std::size_t wanted : {n, n - 1, n / 3})
+        Check(Start<Sample>(width, 0), enc.bytes, enc.bytes.size(), wanted, pairing);
+    if (width > 16) continue;
+    for (std::size_t k = 0; k < long_codes.size(); k += 3) {
+      // Width + 5 zero bits where the long code begins: no code of these widths.
+      std::vector<std::uint8_t> bytes = enc.bytes;
+      const std::size_t bit = enc.code_end[long_codes[k] - 1];
+      for (std::size_t i = 0; i < static_cast<std::size_t>(width) + 5; ++i)
+        bytes[(bit + i) / 8] &= static_cast<std::uint8_t>(~(1u << ((bit + i) % 8)));
+      for (const Pairing& pairing : kPairings) Check(Start<Sample>(width, 0), bytes, bytes.size(), n, pairing);
+    }
+  }
+}
+
 // Random bytes: invalid codes everywhere at widths below 32 (a second
 // cursor that starts again after an invalid pattern, a true stream that
 // stops inside the second segment).

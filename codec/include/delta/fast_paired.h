@@ -10,7 +10,8 @@
 // where its first codes begin (at each refill and each long code). Both
 // cursors run in one loop, a refill and four lookups each per round, while
 // both read short codes; while either reads long codes, both take a step
-// each per round from their own windows.
+// each per round from their own windows (a long code, or a run of up to four
+// short groups and the long code that ends it).
 //
 // Stitching: from where A stopped (at most a window before the second
 // segment), true codes are decoded one at a time until A stands where B
@@ -142,25 +143,50 @@ DELTA_INLINE Blocked PairedBulk(Cursor<Sample>& a, Staging<Sample>& out_a, const
   return who;
 }
 
-// One step of a cursor in the mixed loop below: the group of short codes
-// that lookup entry e names, or one long code, from `window` (the cursor's
-// next bits). False at an invalid code, where the cursor is left.
+// One step of a cursor in the mixed loop below, from `window` (its next
+// bits, read at its position in `in`): a run of up to four short groups, the
+// first named by lookup entry e, and the long code that ends the run when the
+// run ends sooner; or one long code. At most kBulkRoom samples. False at an
+// invalid code, where the cursor is left.
 template <typename Sample, typename Out, typename Records>
-DELTA_INLINE bool MixedStep(Cursor<Sample>& cur, Out& out, std::uint64_t window, std::uint64_t e, int width,
-                            Records& records) {
+DELTA_INLINE bool MixedStep(Cursor<Sample>& cur, Out& out, const Input& in, std::uint64_t window, std::uint64_t e,
+                            int width, Records& records) {
   records.Note(cur.pos, out.Produced());
-  if (const unsigned n = EntryCount(e); n != 0) {
-    out.PutRun(cur.prev, EntrySums(e), n);
-    cur.prev = WrapAdd(cur.prev, EntryTotal(e));
-    cur.pos += EntryLength(e);
-    return true;
+  if (EntryCount(e) != 0) {
+    // While one cursor reads long codes, the other is most often in a quiet
+    // stretch: its short groups go on here as in the bulk loop, four
+    // lookups from the one window (48 of its 57 real bits), not one a round.
+    Sample* next = out.Next();
+    Sample prev = cur.prev;
+    unsigned used = 0;
+    DELTA_UNROLL
+    for (int i = 0; i < kLookupsPerRefill; ++i) {
+      EmitRun(next, prev, EntrySums(e));
+      next += EntryCount(e);
+      prev = WrapAdd(prev, EntryTotal(e));
+      used += EntryLength(e);
+      if (i + 1 == kLookupsPerRefill) break;
+      e = kLookup[(window >> used) & kLookupMask];
+      if (EntryCount(e) == 0) break;
+    }
+    out.Commit(next);
+    cur.prev = prev;
+    cur.pos += used;
+    // A long code ended the run (after at most three groups): it is read
+    // here from its own window, so that the next round does not test its
+    // entry once more. Where that window would pass the data, the next
+    // round stops the loop.
+    if (EntryCount(e) != 0 || !in.CanLoadAt(cur.pos)) return true;
+    window = in.Window(cur.pos);
+    records.Note(cur.pos, out.Produced());
   }
   return LongStep(cur, out, window, e, width, records);
 }
 
 // Both cursors a step each per round, from their own windows, while at
 // least one of them reads long codes: long codes take one window load each,
-// so runs of them on either side overlap with the other side's work.
+// so runs of them on either side overlap with the other side's work, and a
+// side that reads short codes meanwhile takes up to four groups a step.
 // Stops when both read short codes again (Short), or as PairedBulk does, or
 // at an invalid code.
 template <typename Sample>
@@ -169,8 +195,9 @@ DELTA_INLINE Blocked PairedMixed(Cursor<Sample>& a, Staging<Sample>& out_a, cons
   NoRecords none;
   unsigned short_rounds = 0;  // rounds in a row where both read short codes
   for (;;) {
-    if (!in_a.CanLoadAt(a.pos) || out_a.Room() < kMaxRun) return Blocked::ANear;
-    if (!in_b.CanLoadAt(b.pos) || out_b.Room() < kMaxRun) return Blocked::BNear;
+    // Room for one step of each: up to kBulkRoom samples.
+    if (!in_a.CanLoadAt(a.pos) || out_a.Room() < kBulkRoom) return Blocked::ANear;
+    if (!in_b.CanLoadAt(b.pos) || out_b.Room() < kBulkRoom) return Blocked::BNear;
     const std::uint64_t window_a = in_a.Window(a.pos);
     const std::uint64_t window_b = in_b.Window(b.pos);
     const std::uint64_t ea = kLookup[window_a & kLookupMask];
@@ -184,8 +211,8 @@ DELTA_INLINE Blocked PairedMixed(Cursor<Sample>& a, Staging<Sample>& out_a, cons
       short_rounds = 0;
     }
     out_a.MakeRoom();
-    if (!MixedStep(a, out_a, window_a, ea, width, none)) return Blocked::AInvalid;
-    if (!MixedStep(b, out_b, window_b, eb, width, notes)) return Blocked::BInvalid;
+    if (!MixedStep(a, out_a, in_a, window_a, ea, width, none)) return Blocked::AInvalid;
+    if (!MixedStep(b, out_b, in_b, window_b, eb, width, notes)) return Blocked::BInvalid;
   }
 }
 
